@@ -1,15 +1,12 @@
 #include "platform/profile.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/codepage.h"
-#include "platform/tests/temp_folder.h"
+#include "platform/tests/test_support.h"
 
 namespace {
 
@@ -198,17 +195,8 @@ TEST_F(Profile, ConcurrentWritersOfTwoProcessesAndThreadsLoseNothing) {
     }
     return failures;
   };
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) _exit(writeKeys(L"child") == 0 ? 0 : 1);
-  int threadFailures = 0;
-  std::thread t([&] { threadFailures = writeKeys(L"thread"); });
-  const int parentFailures = writeKeys(L"parent");
-  t.join();
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(parentFailures + threadFailures, 0);
+  ASSERT_TRUE(qiro_test::RunThreeWriters(writeKeys));
+
   for (const std::wstring prefix : {L"child", L"thread", L"parent"}) {
     for (int i = 0; i < kKeys; ++i) {
       EXPECT_EQ(static_cast<INT>(GetPrivateProfileIntW(
