@@ -49,14 +49,7 @@ std::wstring Lower(std::wstring s) {
   return s;
 }
 
-bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
-
-std::wstring Trim(const std::wstring& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsBlank(s[b])) ++b;
-  while (e > b && IsBlank(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
+std::wstring Trim(const std::wstring& s) { return detail::TrimBlanks(s); }
 
 std::vector<std::wstring> SplitOn(const std::wstring& s, wchar_t sep) {
   std::vector<std::wstring> parts;
