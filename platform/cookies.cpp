@@ -242,6 +242,15 @@ bool ParseCookieDate(const std::wstring& text, std::int64_t& seconds) {
 
 // --- Set-Cookie texts ---
 
+// A name and value that a Cookie header can carry: no ';', no control character, no '=' in
+// the name.
+bool Transportable(const Cookie& c) {
+  for (const wchar_t ch : c.name + c.value) {
+    if (ch < 0x20 || ch == 0x7F || ch == L';') return false;
+  }
+  return c.name.find(L'=') == std::wstring::npos && !(c.name.empty() && c.value.empty());
+}
+
 // Parses a Set-Cookie text for `url` into a cookie; false when it gives none or sets a
 // domain the address may not.
 bool ParseSetCookie(const Url& url, const std::wstring& text, std::int64_t now, Cookie& c) {
@@ -250,10 +259,7 @@ bool ParseSetCookie(const Url& url, const std::wstring& text, std::int64_t now, 
   const size_t eq = pair.find(L'=');
   c.name = eq == std::wstring::npos ? L"" : Trim(pair.substr(0, eq));
   c.value = Trim(eq == std::wstring::npos ? pair : pair.substr(eq + 1));
-  if (c.name.empty() && c.value.empty()) return false;
-  for (const wchar_t ch : c.name + c.value) {
-    if (ch < 0x20 || ch == 0x7F) return false;
-  }
+  if (!Transportable(c)) return false;
   bool haveMaxAge = false, haveExpires = false;
   std::int64_t maxAgeExpiry = 0, expiresAt = 0;
   std::wstring domain;
@@ -305,6 +311,12 @@ bool ParseSetCookie(const Url& url, const std::wstring& text, std::int64_t now, 
 // --- the store file ---
 
 bool Expired(const Cookie& c, std::int64_t now) { return !c.session && c.expires <= now; }
+
+void DropExpired(std::vector<Cookie>& list, std::int64_t now) {
+  list.erase(
+      std::remove_if(list.begin(), list.end(), [now](const Cookie& c) { return Expired(c, now); }),
+      list.end());
+}
 
 bool SameKey(const Cookie& a, const Cookie& b) {
   return a.name == b.name && a.domain == b.domain && a.path == b.path;
@@ -377,9 +389,7 @@ bool Change(const std::function<bool(std::vector<Cookie>&)>& change) {
   std::vector<Cookie> list = Load(folder);
   const std::int64_t now = Now();
   const size_t before = list.size();
-  list.erase(
-      std::remove_if(list.begin(), list.end(), [now](const Cookie& c) { return Expired(c, now); }),
-      list.end());
+  DropExpired(list, now);
   const bool changed = change(list);
   if (!changed && list.size() == before) return true;
   return detail::WriteFileAtomically(folder + "/" + kFile, Serialize(list), 0600);
@@ -438,16 +448,16 @@ BOOL Fail(DWORD error) {
 }  // namespace
 
 std::vector<Cookie> List() {
-  const std::int64_t now = Now();
   std::vector<Cookie> list = Load(RootFolder());
-  list.erase(
-      std::remove_if(list.begin(), list.end(), [now](const Cookie& c) { return Expired(c, now); }),
-      list.end());
+  DropExpired(list, Now());
   return list;
 }
 
 bool Put(const Cookie& cookie) {
-  if (cookie.domain.empty() || cookie.path.empty() || cookie.path[0] != L'/') return false;
+  if (cookie.domain.empty() || cookie.path.empty() || cookie.path[0] != L'/' ||
+      !Transportable(cookie)) {
+    return false;
+  }
   Cookie c = cookie;
   c.domain = Lower(c.domain[0] == L'.' ? c.domain.substr(1) : c.domain);
   return !c.domain.empty() && Store(std::move(c));

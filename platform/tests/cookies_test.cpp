@@ -200,6 +200,9 @@ TEST_F(Cookies, ListPutAndRemoveForTheBrowserControl) {
 
   c.path = L"relative";
   EXPECT_FALSE(cookies::Put(c));
+  c.path = L"/";
+  c.value = L"a;b";  // a Cookie header could not carry it
+  EXPECT_FALSE(cookies::Put(c));
   EXPECT_FALSE(cookies::Remove(L"sid", L"site.com", L"/other"));
   EXPECT_TRUE(cookies::Remove(L"sid", L"site.com", L"/"));
   EXPECT_TRUE(cookies::List().empty());
