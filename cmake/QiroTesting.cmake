@@ -26,5 +26,8 @@ function(qiro_test name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
+  # Tests are found by scanning the sources (TEST, TEST_F, TEST_P), so that every test carries
+  # all of its labels: discovery at run time cannot give a test more than one label here.
+  gtest_add_tests(TARGET ${name} SOURCES ${T_SOURCES} TEST_LIST found)
+  set_tests_properties(${found} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 600)
 endfunction()
