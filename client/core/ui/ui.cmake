@@ -1,0 +1,8 @@
+# The client's windows (client/core/ui/*.cpp) as qiro_ui over qiro_core and the window kit, their
+# tests, and the qiro program (client/core/app). Included from client/core/CMakeLists.txt once
+# qiro_core is defined.
+file(GLOB QIRO_UI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+qiro_module(qiro_ui SOURCES ${QIRO_UI_SOURCES} DEPS qiro_core)
+
+file(GLOB QIRO_UI_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tests/*_test.cpp)
+qiro_test(ui_tests SOURCES ${QIRO_UI_TESTS} DEPS qiro_ui LABELS unit tsan)
