@@ -57,6 +57,9 @@ class CDialogBuilder {
                     CControlUI* parent);
   CControlUI* Parse(const TiXmlElement* element, IDialogBuilderCallback* callback,
                     CPaintManagerUI* manager);
+  // The element of the root control: the document element, or the first control inside
+  // <Window>; null when there is none.
+  static const TiXmlElement* TopElement(const TiXmlElement* root);
   void ApplyWindow(const TiXmlElement* window, CPaintManagerUI* manager);
 
   std::unique_ptr<TiXmlDocument> document_;

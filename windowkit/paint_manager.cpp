@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
 #include <thread>
 
+#include "platform/sync.h"
 #include "windowkit/attributes.h"
 #include "windowkit/control.h"
 
@@ -55,13 +55,6 @@ struct InitObserver {
 InitObserver& WindowInitObserver() {
   static InitObserver o;
   return o;
-}
-
-// Milliseconds since an arbitrary start, for the time stamps of events and notifications.
-DWORD TickCount() {
-  using namespace std::chrono;
-  return static_cast<DWORD>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 POINT PointFromLParam(LPARAM lParam) {
@@ -575,7 +568,7 @@ bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) {
 }
 
 void CPaintManagerUI::SendNotify(TNotifyUI& msg, bool /*async*/) {
-  msg.dwTimestamp = TickCount();
+  msg.dwTimestamp = win::GetTickCount();
   msg.ptMouse = GetMousePos();
   std::vector<std::shared_ptr<NotifierEntry>> entries;
   {
@@ -696,7 +689,7 @@ void CPaintManagerUI::DeliverEvent(CControlUI* control, int type, POINT pt, WPAR
   TEventUI event;
   event.Type = type;
   event.pSender = control;
-  event.dwTimestamp = TickCount();
+  event.dwTimestamp = win::GetTickCount();
   event.ptMouse = pt;
   event.chKey = key;
   event.wKeyState = KeyState();
