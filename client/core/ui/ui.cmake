@@ -2,7 +2,8 @@
 # tests, and the qiro program (client/core/app). Included from client/core/CMakeLists.txt once
 # qiro_core is defined.
 file(GLOB QIRO_UI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
-qiro_module(qiro_ui SOURCES ${QIRO_UI_SOURCES} DEPS qiro_core)
+qiro_module(qiro_ui SOURCES ${QIRO_UI_SOURCES} DEPS qiro_core qiro_windowkit)
 
 file(GLOB QIRO_UI_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tests/*_test.cpp)
-qiro_test(ui_tests SOURCES ${QIRO_UI_TESTS} DEPS qiro_ui LABELS unit tsan)
+qiro_test(ui_tests SOURCES ${QIRO_UI_TESTS} DEPS qiro_ui qiro_windowkit_testing LABELS unit tsan)
+add_dependencies(ui_tests skin)
