@@ -125,3 +125,16 @@ int MeasureTextWidth(const std::wstring& text, int fontHeight, win::HDC dc,
                      const std::wstring& faceName);
 
 }  // namespace uibase
+
+// The client's windows in namespace core use the same window types.
+namespace core {
+using uibase::DWORD;
+using uibase::HWND;
+using uibase::LPARAM;
+using uibase::LRESULT;
+using uibase::POINT;
+using uibase::RECT;
+using uibase::SIZE;
+using uibase::UINT;
+using uibase::WPARAM;
+}  // namespace core

@@ -1,0 +1,129 @@
+// The list base of the task lists: uibase::CDUIList holds a list control and finds rows, and
+// IListContorlUI<T> adds what the four task lists share (their registration as receivers of
+// the main window's notifications and the drawing of a row's common controls).
+//
+// A row is a ListContainerElement made from the list's row layout; its tag holds its task.
+// While the list control is not bound (or no longer part of the window) every operation
+// answers its empty value (false, null, 0 or -1).
+//
+// Threads: rows are drawn from the task operations and from workers' progress notifications,
+// on the user-interface thread or a worker's. RenderRowStatus and FillRowProgress hold the
+// kit lock (windowkit/kit_types.h) from the row's lookup to its last change, so a row is never
+// seen half drawn, and a row the user removes meanwhile is either drawn whole or not found.
+// The lists guard their row data with their own locks; take those before the kit lock, never
+// inside it.
+//
+// A list registers itself with the main window's paint manager when it is made and removes
+// itself when it goes, so no notification reaches a destroyed list.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "client/core/task.h"
+#include "windowkit/uilib.h"
+
+namespace uibase {
+
+class CDUIList : public virtual DuiLib::INotifyUI {
+ public:
+  CDUIList();
+  ~CDUIList() override;
+
+  // Binds the list control (null unbinds).
+  void BindList(DuiLib::CListUI* list);
+  DuiLib::CListUI* GetList() const;
+  // Set, and still the control of that name in its window.
+  bool IsListUsable() const;
+
+  bool RemoveItem(DuiLib::CControlUI* row);
+  // Stores `task` as the tag of the row at `index`; false outside 0 .. count - 1.
+  bool SetItemData(int index, const void* task);
+  void* GetItemData(int index) const;
+  int GetCount() const;
+  // The row (class "ListContainerElementUI") that holds `control`, or null.
+  DuiLib::CControlUI* FindRowElement(DuiLib::CControlUI* control) const;
+  DuiLib::CControlUI* GetItemByData(const void* task) const;
+  // The last row holding `task`, or -1.
+  int IndexOfData(const void* task) const;
+
+  void Notify(DuiLib::TNotifyUI&) override {}
+
+ protected:
+  // The row template: parsed once, a new tree for each row.
+  DuiLib::CDialogBuilder m_RowBuilder;
+  DuiLib::CListUI* m_pList = nullptr;
+
+ private:
+  DuiLib::CPaintManagerUI* listManager_ = nullptr;
+  std::wstring listName_;
+};
+
+// The row's progress ("progressValue", when `percent` is not empty), time ("time") and speed
+// ("updateSpeed": "--K/s" at "100%", unchanged for a negative speed, else the speed in whole
+// K, M or G per second) of `task`'s row. Nothing when the task has no row.
+void FillRowProgress(CDUIList* list, const void* task, const std::wstring& percent,
+                     const std::wstring& time, std::int64_t bytesPerSecond);
+
+// The speed text of FillRowProgress for a speed of 0 or more.
+std::wstring FormatSpeed(std::int64_t bytesPerSecond);
+
+// Where a task type keeps its state and the text shown when it failed. A task type without
+// the fields `state` and `message` specialises this.
+template <typename T>
+struct RowTaskTraits {
+  static int State(const T& task) { return static_cast<int>(task.state); }
+  static std::wstring Message(const T& task) { return task.message; }
+};
+
+// Draws a row's common controls by its task's state (see the .cpp for the table).
+void RenderRowState(CDUIList* list, const void* task, int state, const std::wstring& message);
+
+// Whether some row's task is finished, by the state reader given.
+bool AnyRowFinished(const CDUIList* list, int (*stateOf)(const void* task));
+
+}  // namespace uibase
+
+namespace core {
+
+template <typename T>
+class IListContorlUI : public uibase::CDUIList {
+ public:
+  explicit IListContorlUI(DuiLib::CPaintManagerUI* owner) : m_pOwner(owner) {
+    if (m_pOwner) m_pOwner->AddNotifier(this);
+  }
+  ~IListContorlUI() override {
+    if (m_pOwner) m_pOwner->RemoveNotifier(this);
+    BindList(nullptr);
+  }
+  IListContorlUI(const IListContorlUI&) = delete;
+  IListContorlUI& operator=(const IListContorlUI&) = delete;
+
+  // The name of the list's control in the main window's layout.
+  virtual std::wstring GetListName() const { return std::wstring(); }
+  // The common row drawing; lists that replace it call it first.
+  virtual void RenderRowStatus(T* task) {
+    if (!task) return;
+    uibase::RenderRowState(this, task, uibase::RowTaskTraits<T>::State(*task),
+                           uibase::RowTaskTraits<T>::Message(*task));
+  }
+  // "clear" enabled as soon as one row's task is finished.
+  virtual void UpdateClearButton() {
+    if (!m_pOwner) return;
+    DuiLib::CControlUI* clear = m_pOwner->FindControl(L"clear");
+    if (!clear) return;
+    clear->SetEnabled(uibase::AnyRowFinished(this, &StateOf));
+  }
+
+  T* GetTask(int index) const { return static_cast<T*>(GetItemData(index)); }
+  DuiLib::CPaintManagerUI* GetOwner() const { return m_pOwner; }
+
+ protected:
+  static int StateOf(const void* task) {
+    return uibase::RowTaskTraits<T>::State(*static_cast<const T*>(task));
+  }
+
+  DuiLib::CPaintManagerUI* m_pOwner;
+};
+
+}  // namespace core
