@@ -43,8 +43,8 @@ class CDialogBuilder {
   CControlUI* Create(const std::wstring& layout, IDialogBuilderCallback* callback = nullptr,
                      CPaintManagerUI* manager = nullptr, CControlUI* parent = nullptr);
   // Another tree from the layout parsed before; null when none was.
-  CControlUI* Create(IDialogBuilderCallback* callback = nullptr,
-                     CPaintManagerUI* manager = nullptr, CControlUI* parent = nullptr);
+  CControlUI* Create(IDialogBuilderCallback* callback = nullptr, CPaintManagerUI* manager = nullptr,
+                     CControlUI* parent = nullptr);
   // Whether a layout is kept.
   bool IsLoaded() const;
   std::wstring GetLastErrorMessage() const;
@@ -53,8 +53,7 @@ class CDialogBuilder {
   static CControlUI* CreateKitControl(const std::wstring& elementName);
 
  private:
-  CControlUI* Build(IDialogBuilderCallback* callback, CPaintManagerUI* manager,
-                    CControlUI* parent);
+  CControlUI* Build(IDialogBuilderCallback* callback, CPaintManagerUI* manager, CControlUI* parent);
   CControlUI* Parse(const TiXmlElement* element, IDialogBuilderCallback* callback,
                     CPaintManagerUI* manager);
   // The element of the root control: the document element, or the first control inside

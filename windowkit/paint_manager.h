@@ -190,8 +190,8 @@ class CPaintManagerUI {
     UINT_PTR windowId;
   };
 
-  bool RunFilters(std::vector<IMessageFilterUI*> CPaintManagerUI::*list, UINT uMsg,
-                  WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+  bool RunFilters(std::vector<IMessageFilterUI*> CPaintManagerUI::*list, UINT uMsg, WPARAM wParam,
+                  LPARAM lParam, LRESULT& lRes);
   void DeliverEvent(CControlUI* control, int type, POINT pt, WPARAM wParam, LPARAM lParam,
                     wchar_t key = 0);
   void FlushDelayedCleanup();

@@ -20,7 +20,8 @@ using testing::ModalAnswers;
 using testing::NotificationRecorder;
 using testing::UiDriver;
 
-const wchar_t kLayout[] = LR"(
+const wchar_t kLayout[] =
+    LR"(
 <Window size="420,310" caption="0,0,0,30">
   <VerticalLayout name="root">
     <HorizontalLayout name="caption_bar" height="30">
@@ -177,8 +178,9 @@ TEST_F(KitWindow, ClicksDeliverWhatARealClickDoes) {
   // The check box toggles on each click.
   ui.Click(L"check");
   ui.Click(L"check");
-  EXPECT_EQ(seen.Joined(), L"setfocus:check click:check selectchanged:check click:check "
-                           L"selectchanged:check");
+  EXPECT_EQ(seen.Joined(),
+            L"setfocus:check click:check selectchanged:check click:check "
+            L"selectchanged:check");
   EXPECT_FALSE(ui.IsSelected(L"check"));
 }
 
@@ -266,7 +268,8 @@ TEST_F(KitWindow, DisabledWindowTakesNoInput) {
 }
 
 TEST_F(KitWindow, DumpShowsTheTree) {
-  const wchar_t small[] = LR"(<Window size="100,50"><HorizontalLayout name="r">
+  const wchar_t small[] =
+      LR"(<Window size="100,50"><HorizontalLayout name="r">
       <Button name="b" text="Go" width="40"/><Label visible="false"/></HorizontalLayout></Window>)";
   TestWindow w(small);
   ASSERT_NE(w.Open(), nullptr);
