@@ -989,12 +989,8 @@ void CPaintManagerUI::RenameControl(CControlUI* control, const std::wstring& old
   auto it = names_.find(oldName);
   if (it != names_.end()) {
     auto& list = it->second;
-    auto pos = std::find(list.begin(), list.end(), control);
-    if (pos == list.end()) return;  // it was not registered: it is not in the tree yet
-    list.erase(pos);
+    list.erase(std::remove(list.begin(), list.end(), control), list.end());
     if (list.empty()) names_.erase(it);
-  } else if (!oldName.empty()) {
-    return;
   }
   RegisterControl(control);
 }

@@ -348,6 +348,45 @@ TEST_F(KitWindow, QuitInsideTheModalLoopEndsItAndReachesTheOuterLoop) {
   EXPECT_EQ(UiDriver::QuitCode(), 4);
 }
 
+TEST_F(KitWindow, PlacementSizeAndIcon) {
+  const HWND owner = window_.GetHWND();
+  win::SetWindowPos(owner, nullptr, 100, 100, 600, 400, win::SWP_NOZORDER);
+  TestWindow dialog(LR"(<Window><Label name="x"/></Window>)");
+  ASSERT_NE(dialog.Open(owner), nullptr);
+  dialog.ResizeClient(200, 100);
+  RECT rc{};
+  win::GetClientRect(dialog.GetHWND(), &rc);
+  EXPECT_EQ(rc.right, 200);
+  EXPECT_EQ(rc.bottom, 100);
+  dialog.ResizeClient(-1, 120);
+  win::GetClientRect(dialog.GetHWND(), &rc);
+  EXPECT_EQ(rc.right, 200);
+  EXPECT_EQ(rc.bottom, 120);
+  // Over its visible owner; without an owner, in the work area (and never outside it).
+  dialog.CenterWindow();
+  win::GetWindowRect(dialog.GetHWND(), &rc);
+  EXPECT_EQ(rc.left, 300);
+  EXPECT_EQ(rc.top, 240);
+  TestWindow alone(LR"(<Window><Label name="x"/></Window>)");
+  ASSERT_NE(alone.Open(), nullptr);
+  alone.ResizeClient(2000, 100);
+  alone.CenterWindow();
+  win::GetWindowRect(alone.GetHWND(), &rc);
+  EXPECT_EQ(rc.left, 0);
+  EXPECT_EQ(rc.top, (1024 - 100) / 2);
+
+  dialog.SetIcon(101);
+  auto icon = reinterpret_cast<win::HICON>(
+      win::SendMessage(dialog.GetHWND(), win::WM_GETICON, win::ICON_BIG, 0));
+  EXPECT_EQ(win::IconResourceNumber(icon), 101);
+}
+
+TEST_F(KitWindow, MessageLoopEndsAtTheQuitMessage) {
+  win::PostQuitMessage(0);
+  CPaintManagerUI::MessageLoop();  // returns
+  SUCCEED();
+}
+
 TEST_F(KitWindow, SystemMessageBoxAnswersFromTheScript) {
   win::ResetShellUi();
   ModalAnswers::MessageBoxNext(win::IDCANCEL);
