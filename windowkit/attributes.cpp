@@ -38,8 +38,8 @@ bool ParseInts(const std::wstring& text, int* out, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     size_t comma = text.find(L',', start);
     if ((comma == std::wstring::npos) != (i + 1 == count)) return false;
-    std::wstring part = text.substr(start, comma == std::wstring::npos ? std::wstring::npos
-                                                                         : comma - start);
+    std::wstring part =
+        text.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start);
     if (!ParseInt(part, out[i])) return false;
     start = comma + 1;
   }

@@ -187,7 +187,7 @@ CControlUI* CDialogBuilder::Parse(const TiXmlElement* element, IDialogBuilderCal
     return nullptr;
   }
   if (manager) {
-    control->SetManager(manager, nullptr, false);
+    control->SetManager(manager, nullptr, true);
     const std::wstring defaults = manager->GetDefaultAttributeList(tag);
     if (!defaults.empty()) control->SetAttributeList(defaults);
   }

@@ -3,10 +3,10 @@
 #include <minizip/unzip.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <sys/stat.h>
 #include <thread>
 
 #include "platform/sync.h"
@@ -305,27 +305,27 @@ void CPaintManagerUI::SetInitSize(int cx, int cy) {
   }
 }
 
-#define QIRO_PM_RECT(Get, Set, member) \
-  RECT CPaintManagerUI::Get() const {  \
-    CKitLock lock;                     \
-    return member;                     \
-  }                                    \
+#define QIRO_PM_RECT(Get, Set, member)           \
+  RECT CPaintManagerUI::Get() const {            \
+    CKitLock lock;                               \
+    return member;                               \
+  }                                              \
   void CPaintManagerUI::Set(const RECT& value) { \
-    CKitLock lock;                     \
-    member = value;                    \
+    CKitLock lock;                               \
+    member = value;                              \
   }
 QIRO_PM_RECT(GetSizeBox, SetSizeBox, sizeBox_)
 QIRO_PM_RECT(GetCaptionRect, SetCaptionRect, caption_)
 #undef QIRO_PM_RECT
 
-#define QIRO_PM_SIZE(Get, Set, member)      \
-  SIZE CPaintManagerUI::Get() const {       \
-    CKitLock lock;                          \
-    return member;                          \
-  }                                         \
+#define QIRO_PM_SIZE(Get, Set, member)        \
+  SIZE CPaintManagerUI::Get() const {         \
+    CKitLock lock;                            \
+    return member;                            \
+  }                                           \
   void CPaintManagerUI::Set(int cx, int cy) { \
-    CKitLock lock;                          \
-    member = {cx, cy};                      \
+    CKitLock lock;                            \
+    member = {cx, cy};                        \
   }
 QIRO_PM_SIZE(GetRoundCorner, SetRoundCorner, roundCorner_)
 QIRO_PM_SIZE(GetMinInfo, SetMinInfo, minInfo_)
@@ -429,13 +429,11 @@ CControlUI* CPaintManagerUI::FindSubControlByPoint(CControlUI* parent, POINT pt)
 }
 
 CControlUI* CPaintManagerUI::FindSubControlByClass(CControlUI* parent,
-                                                   const std::wstring& className,
-                                                   int index) const {
+                                                   const std::wstring& className, int index) const {
   if (!parent) return nullptr;
   int seen = 0;
-  return parent->FindControlIf([&](CControlUI* c) {
-    return EqualsNoCase(c->GetClass(), className) && seen++ == index;
-  });
+  return parent->FindControlIf(
+      [&](CControlUI* c) { return EqualsNoCase(c->GetClass(), className) && seen++ == index; });
 }
 
 bool CPaintManagerUI::IsOwnControl(CControlUI* control) const {
@@ -991,12 +989,8 @@ void CPaintManagerUI::RenameControl(CControlUI* control, const std::wstring& old
   auto it = names_.find(oldName);
   if (it != names_.end()) {
     auto& list = it->second;
-    auto pos = std::find(list.begin(), list.end(), control);
-    if (pos == list.end()) return;  // it was not registered: it is not in the tree yet
-    list.erase(pos);
+    list.erase(std::remove(list.begin(), list.end(), control), list.end());
     if (list.empty()) names_.erase(it);
-  } else if (!oldName.empty()) {
-    return;
   }
   RegisterControl(control);
 }

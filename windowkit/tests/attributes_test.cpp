@@ -13,12 +13,18 @@ TEST(Attributes, ColoursKeepTheExactArgb) {
     bool ok;
     DWORD colour;
   } cases[] = {
-      {L"#FFE3E3E3", true, 0xFFE3E3E3},  {L"#00000000", true, 0x00000000},
-      {L"#ffa1a1a1", true, 0xFFA1A1A1},  {L"#A1A1A1", true, 0xFFA1A1A1},
-      {L"0xFF323232", true, 0xFF323232}, {L" #80112233 ", true, 0x80112233},
-      {L"FFE3E3E3", false, 0},           {L"#FFE3E3E", false, 0},
-      {L"#GG000000", false, 0},          {L"#", false, 0},
-      {L"", false, 0},                   {L"#FFE3E3E3E3", false, 0},
+      {L"#FFE3E3E3", true, 0xFFE3E3E3},
+      {L"#00000000", true, 0x00000000},
+      {L"#ffa1a1a1", true, 0xFFA1A1A1},
+      {L"#A1A1A1", true, 0xFFA1A1A1},
+      {L"0xFF323232", true, 0xFF323232},
+      {L" #80112233 ", true, 0x80112233},
+      {L"FFE3E3E3", false, 0},
+      {L"#FFE3E3E", false, 0},
+      {L"#GG000000", false, 0},
+      {L"#", false, 0},
+      {L"", false, 0},
+      {L"#FFE3E3E3E3", false, 0},
   };
   for (const Case& c : cases) {
     DWORD colour = 0x12345678;
@@ -30,8 +36,8 @@ TEST(Attributes, ColoursKeepTheExactArgb) {
 
 TEST(Attributes, ListsSplitIntoPairsOrAreRefusedWhole) {
   std::vector<std::pair<std::wstring, std::wstring>> pairs;
-  ASSERT_TRUE(ParseAttributeList(
-      L" height=\"25\"  inset=\"0,0,0,0\" text='say \"hi\"' empty=\"\"", pairs));
+  ASSERT_TRUE(
+      ParseAttributeList(L" height=\"25\"  inset=\"0,0,0,0\" text='say \"hi\"' empty=\"\"", pairs));
   ASSERT_EQ(pairs.size(), 4u);
   EXPECT_EQ(pairs[0], (std::pair<std::wstring, std::wstring>{L"height", L"25"}));
   EXPECT_EQ(pairs[1].second, L"0,0,0,0");

@@ -183,7 +183,8 @@ TEST(ActiveX, BrowserHostYieldsTheRecordingNavigator) {
   web->get_LocationURL(&url);
   EXPECT_EQ(url, L"http://127.0.0.1/qiro/index2.html");
   auto* recording = static_cast<CRecordingBrowser*>(web);
-  EXPECT_EQ(recording->NewWindowAddresses(), std::vector<std::wstring>{L"http://127.0.0.1/index.php"});
+  EXPECT_EQ(recording->NewWindowAddresses(),
+            std::vector<std::wstring>{L"http://127.0.0.1/index.php"});
   ASSERT_EQ(web->get_Document(&doc), 0);
   doc->get_URL(&url);
   EXPECT_EQ(url, L"http://127.0.0.1/qiro/index2.html");

@@ -15,10 +15,10 @@ std::string Str(const RECT& r) {
          "," + std::to_string(r.bottom);
 }
 
-#define EXPECT_RECT(control, l, t, r, b)                                          \
-  EXPECT_TRUE(Same((control)->GetPos(), RECT{l, t, r, b}))                        \
-      << #control " at " << Str((control)->GetPos()) << ", wanted " << l << "," << t << "," \
-      << r << "," << b
+#define EXPECT_RECT(control, l, t, r, b)                                                         \
+  EXPECT_TRUE(Same((control)->GetPos(), RECT{l, t, r, b}))                                       \
+      << #control " at " << Str((control)->GetPos()) << ", wanted " << l << "," << t << "," << r \
+      << "," << b
 
 CControlUI* Build(const wchar_t* xml, CPaintManagerUI* pm = nullptr) {
   CDialogBuilder builder;
@@ -30,7 +30,8 @@ CControlUI* Build(const wchar_t* xml, CPaintManagerUI* pm = nullptr) {
 
 TEST(Layout, VerticalSharesTheRestAmongStretchingChildren) {
   CPaintManagerUI pm;
-  pm.AttachDialog(Build(LR"(
+  pm.AttachDialog(
+      Build(LR"(
     <VerticalLayout name="root" inset="10,5,10,5" childpadding="4">
       <Label name="title" height="30"/>
       <Label name="a" padding="2,1,3,1"/>
@@ -38,7 +39,7 @@ TEST(Layout, VerticalSharesTheRestAmongStretchingChildren) {
       <Label name="b" width="60"/>
       <Label name="capped" maxheight="10"/>
     </VerticalLayout>)",
-                        &pm));
+            &pm));
   pm.GetRoot()->SetPos({0, 0, 200, 200});
   // Inner 180 x 190; fixed 30 + paddings 2 + gaps 3 x 4 = 44; the rest 146 goes in three parts.
   EXPECT_RECT(pm.FindControl(L"title"), 10, 5, 190, 35);
@@ -49,7 +50,8 @@ TEST(Layout, VerticalSharesTheRestAmongStretchingChildren) {
 
 TEST(Layout, HorizontalAndTabLayouts) {
   CPaintManagerUI pm;
-  pm.AttachDialog(Build(LR"(
+  pm.AttachDialog(
+      Build(LR"(
     <HorizontalLayout>
       <Button name="left" width="40"/>
       <TabLayout name="tabs" selectedid="1" inset="1,1,1,1">
@@ -58,7 +60,7 @@ TEST(Layout, HorizontalAndTabLayouts) {
       </TabLayout>
       <Button name="right" width="40" height="20"/>
     </HorizontalLayout>)",
-                        &pm));
+            &pm));
   pm.GetRoot()->SetPos({0, 0, 300, 100});
   EXPECT_RECT(pm.FindControl(L"left"), 0, 0, 40, 100);
   EXPECT_RECT(pm.FindControl(L"right"), 260, 0, 300, 20);
@@ -80,12 +82,13 @@ TEST(Layout, HorizontalAndTabLayouts) {
 
 TEST(Layout, FloatingChildSitsAtItsOffset) {
   CPaintManagerUI pm;
-  pm.AttachDialog(Build(LR"(
+  pm.AttachDialog(
+      Build(LR"(
     <VerticalLayout>
       <Label name="flow" height="20"/>
       <Button name="badge" float="true" pos="50,10,70,30"/>
     </VerticalLayout>)",
-                        &pm));
+            &pm));
   pm.GetRoot()->SetPos({100, 100, 300, 300});
   EXPECT_RECT(pm.FindControl(L"flow"), 100, 100, 300, 120);
   EXPECT_RECT(pm.FindControl(L"badge"), 150, 110, 170, 130);
@@ -93,7 +96,8 @@ TEST(Layout, FloatingChildSitsAtItsOffset) {
 
 TEST(HitTest, FindsTheInnermostControlThatTakesTheMouse) {
   CPaintManagerUI pm;
-  pm.AttachDialog(Build(LR"(
+  pm.AttachDialog(
+      Build(LR"(
     <VerticalLayout name="root">
       <HorizontalLayout name="bar" height="40">
         <Button name="ok" width="50"/>
@@ -104,15 +108,14 @@ TEST(HitTest, FindsTheInnermostControlThatTakesTheMouse) {
         <ListContainerElement name="row" height="30"><Label name="cell" mouse="false"/></ListContainerElement>
       </List>
     </VerticalLayout>)",
-                        &pm));
+            &pm));
   pm.GetRoot()->SetPos({0, 0, 200, 100});
   struct Case {
     POINT pt;
     const wchar_t* name;
   } cases[] = {
-      {{10, 10}, L"ok"},      {{49, 39}, L"ok"},     {{50, 10}, L"bar"},
-      {{120, 10}, L"closed"}, {{10, 50}, L"row"},    {{10, 75}, L"list"},
-      {{199, 99}, L"list"},
+      {{10, 10}, L"ok"},  {{49, 39}, L"ok"},   {{50, 10}, L"bar"},   {{120, 10}, L"closed"},
+      {{10, 50}, L"row"}, {{10, 75}, L"list"}, {{199, 99}, L"list"},
   };
   for (const Case& c : cases) {
     CControlUI* hit = pm.FindControl(c.pt);
@@ -151,13 +154,14 @@ TEST(HitTest, ScrolledRowsAreHitWhereTheyAreShown) {
 TEST(Tree, ContainersFindAndRemoveChildren) {
   CPaintManagerUI pm;
   CDialogBuilder builder;
-  pm.AttachDialog(Build(LR"(
+  pm.AttachDialog(
+      Build(LR"(
     <VerticalLayout name="root">
       <List name="list"/>
       <Label name="same"/>
       <Label name="same"/>
     </VerticalLayout>)",
-                        &pm));
+            &pm));
   auto* list = static_cast<CListUI*>(pm.FindControl(L"list")->GetInterface(L"List"));
   ASSERT_NE(list, nullptr);
   auto* row = new CListContainerElementUI;
@@ -208,14 +212,15 @@ TEST(Tree, HidingAContainerHidesItsChildrenWithoutTheirFlags) {
 
 TEST(Controls, OptionsOfAGroupSelectOneAtATime) {
   CPaintManagerUI pm;
-  pm.AttachDialog(Build(LR"(
+  pm.AttachDialog(
+      Build(LR"(
     <HorizontalLayout>
       <Option name="a" group="g" selected="true"/>
       <Option name="b" group="g"/>
       <Option name="solo"/>
       <CheckBox name="check"/>
     </HorizontalLayout>)",
-                        &pm));
+            &pm));
   auto option = [&](const wchar_t* n) {
     return static_cast<COptionUI*>(pm.FindControl(n)->GetInterface(L"Option"));
   };

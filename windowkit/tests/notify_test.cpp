@@ -78,8 +78,8 @@ TEST(Notify, WorkerSendRunsEveryReceiverOnTheWorkerInOrder) {
   const std::vector<Call> calls = log.Calls();
   ASSERT_EQ(calls.size(), 6u);
   const int order[] = {1, 1, 2, 3, 2, 3};
-  const wchar_t* types[] = {L"success", L"shutdown", L"shutdown",
-                            L"shutdown", L"success", L"success"};
+  const wchar_t* types[] = {L"success",  L"shutdown", L"shutdown",
+                            L"shutdown", L"success",  L"success"};
   for (size_t i = 0; i < calls.size(); ++i) {
     EXPECT_EQ(calls[i].receiver, order[i]) << i;
     EXPECT_EQ(calls[i].type, types[i]) << i;

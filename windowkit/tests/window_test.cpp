@@ -20,7 +20,8 @@ using testing::ModalAnswers;
 using testing::NotificationRecorder;
 using testing::UiDriver;
 
-const wchar_t kLayout[] = LR"(
+const wchar_t kLayout[] =
+    LR"(
 <Window size="420,310" caption="0,0,0,30">
   <VerticalLayout name="root">
     <HorizontalLayout name="caption_bar" height="30">
@@ -177,8 +178,9 @@ TEST_F(KitWindow, ClicksDeliverWhatARealClickDoes) {
   // The check box toggles on each click.
   ui.Click(L"check");
   ui.Click(L"check");
-  EXPECT_EQ(seen.Joined(), L"setfocus:check click:check selectchanged:check click:check "
-                           L"selectchanged:check");
+  EXPECT_EQ(seen.Joined(),
+            L"setfocus:check click:check selectchanged:check click:check "
+            L"selectchanged:check");
   EXPECT_FALSE(ui.IsSelected(L"check"));
 }
 
@@ -266,7 +268,8 @@ TEST_F(KitWindow, DisabledWindowTakesNoInput) {
 }
 
 TEST_F(KitWindow, DumpShowsTheTree) {
-  const wchar_t small[] = LR"(<Window size="100,50"><HorizontalLayout name="r">
+  const wchar_t small[] =
+      LR"(<Window size="100,50"><HorizontalLayout name="r">
       <Button name="b" text="Go" width="40"/><Label visible="false"/></HorizontalLayout></Window>)";
   TestWindow w(small);
   ASSERT_NE(w.Open(), nullptr);
@@ -343,6 +346,45 @@ TEST_F(KitWindow, QuitInsideTheModalLoopEndsItAndReachesTheOuterLoop) {
   UiDriver::Pump();
   EXPECT_TRUE(UiDriver::QuitSeen());
   EXPECT_EQ(UiDriver::QuitCode(), 4);
+}
+
+TEST_F(KitWindow, PlacementSizeAndIcon) {
+  const HWND owner = window_.GetHWND();
+  win::SetWindowPos(owner, nullptr, 100, 100, 600, 400, win::SWP_NOZORDER);
+  TestWindow dialog(LR"(<Window><Label name="x"/></Window>)");
+  ASSERT_NE(dialog.Open(owner), nullptr);
+  dialog.ResizeClient(200, 100);
+  RECT rc{};
+  win::GetClientRect(dialog.GetHWND(), &rc);
+  EXPECT_EQ(rc.right, 200);
+  EXPECT_EQ(rc.bottom, 100);
+  dialog.ResizeClient(-1, 120);
+  win::GetClientRect(dialog.GetHWND(), &rc);
+  EXPECT_EQ(rc.right, 200);
+  EXPECT_EQ(rc.bottom, 120);
+  // Over its visible owner; without an owner, in the work area (and never outside it).
+  dialog.CenterWindow();
+  win::GetWindowRect(dialog.GetHWND(), &rc);
+  EXPECT_EQ(rc.left, 300);
+  EXPECT_EQ(rc.top, 240);
+  TestWindow alone(LR"(<Window><Label name="x"/></Window>)");
+  ASSERT_NE(alone.Open(), nullptr);
+  alone.ResizeClient(2000, 100);
+  alone.CenterWindow();
+  win::GetWindowRect(alone.GetHWND(), &rc);
+  EXPECT_EQ(rc.left, 0);
+  EXPECT_EQ(rc.top, (1024 - 100) / 2);
+
+  dialog.SetIcon(101);
+  auto icon = reinterpret_cast<win::HICON>(
+      win::SendMessage(dialog.GetHWND(), win::WM_GETICON, win::ICON_BIG, 0));
+  EXPECT_EQ(win::IconResourceNumber(icon), 101);
+}
+
+TEST_F(KitWindow, MessageLoopEndsAtTheQuitMessage) {
+  win::PostQuitMessage(0);
+  CPaintManagerUI::MessageLoop();  // returns
+  SUCCEED();
 }
 
 TEST_F(KitWindow, SystemMessageBoxAnswersFromTheScript) {
