@@ -8,7 +8,7 @@
 #include "client/core/file_helpers.h"
 #include "client/core/net/curl_debug.h"
 #include "client/core/text.h"
-#include "client/core/transfer_progress.h"
+#include "client/core/progress.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
 
@@ -45,6 +45,16 @@ void SetUploadOptions(CURL* curl, const std::string& url, FtpSource* source,
 size_t FtpReadCallback(char* buffer, size_t size, size_t count, void* userdata);
 
 namespace {
+// Hands libcurl's progress to the owner's callback in its classic (double) form.
+int ProgressAdapter(void* data, curl_off_t downloadTotal, curl_off_t downloadNow,
+                    curl_off_t uploadTotal, curl_off_t uploadNow) {
+  auto* context = static_cast<TransferContext*>(data);
+  return context->progressCallback(context->progressData, static_cast<double>(downloadTotal),
+                                   static_cast<double>(downloadNow),
+                                   static_cast<double>(uploadTotal),
+                                   static_cast<double>(uploadNow));
+}
+
 // The owner's read callback, or the plain file reader when the owner gives none.
 curl_read_callback ReadCallbackOf(const TransferContext& context) {
   return context.readCallback ? context.readCallback : FtpReadCallback;
@@ -176,8 +186,8 @@ int FtpUploader::PutFileResumable(TransferContext& context) {
       context.progress.totalSize = context.localSize;
       context.progress.offset = remoteSize;
       curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, context.progressData);
-      curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, context.progressCallback);
+      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &context);
+      curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ProgressAdapter);
     } else {
       curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
     }
