@@ -1,14 +1,11 @@
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/tests/temp_folder.h"
+#include "platform/tests/test_support.h"
 
 namespace {
 
@@ -248,17 +245,7 @@ TEST_F(Registry, ConcurrentWritersOfTwoProcessesAndThreadsLoseNothing) {
     RegCloseKey(k);
     return failures;
   };
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) _exit(writeValues(L"child") == 0 ? 0 : 1);
-  int threadFailures = 0;
-  std::thread t([&] { threadFailures = writeValues(L"thread"); });
-  const int parentFailures = writeValues(L"parent");
-  t.join();
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(parentFailures + threadFailures, 0);
+  ASSERT_TRUE(qiro_test::RunThreeWriters(writeValues));
 
   ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"software\\race", 0, KEY_READ, &key), 0);
   for (const std::wstring prefix : {L"child", L"thread", L"parent"}) {
