@@ -1,0 +1,151 @@
+"""What the emulator keeps while it runs: the faults to inject and the request log.
+
+Files live in the state folder:
+    http/<role>/...      files each HTTP host serves
+    ftp/<user>/...       home folder of each FTP account (what was uploaded, byte for byte)
+    requests.jsonl       one JSON object per request or FTP command
+    ready.json           written once every server listens
+"""
+
+import json
+import os
+import threading
+import time
+
+# Kind of fault -> the parameter it needs (None: none).
+FAULT_KINDS = {
+    "close_at": "bytes",  # close the connection after this many body / upload bytes
+    "delay": "ms",  # wait this long before answering
+    "status": "status",  # answer this status (HTTP) or reply code (FTP)
+    "ignore_range": None,  # static files answer 200 with the whole file
+    "bad_signature": None,  # endpoints that sign replies sign them wrongly
+    "throttle": "rate",  # send and receive at most this many bytes per second
+}
+
+BODY_KEPT = 64 * 1024  # request bodies up to this size are kept in the log
+
+
+class FaultError(ValueError):
+    pass
+
+
+class Faults:
+    """Faults set through the control endpoint. A fault applies to a host role (all when
+    absent) and a path (all when absent; a trailing "*" matches a prefix), for "times"
+    uses (until cleared when 0 or absent)."""
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._faults = []
+        self._next_id = 1
+
+    def add(self, spec):
+        kind = spec.get("kind")
+        if kind not in FAULT_KINDS:
+            raise FaultError("unknown fault kind %r" % kind)
+        fault = {"kind": kind, "role": spec.get("role") or None, "path": spec.get("path") or None}
+        param = FAULT_KINDS[kind]
+        if param:
+            fault[param] = _count(spec.get(param), "fault %s needs %r" % (kind, param))
+        fault["times"] = _count(spec.get("times", 0), "times")
+        with self._lock:
+            fault["id"] = self._next_id
+            self._next_id += 1
+            self._faults.append(fault)
+        return fault
+
+    def remove(self, fault_id=None):
+        with self._lock:
+            if fault_id is None:
+                self._faults.clear()
+            else:
+                self._faults = [f for f in self._faults if f["id"] != fault_id]
+
+    def list(self):
+        with self._lock:
+            return [dict(f) for f in self._faults]
+
+    def take(self, kind, role, path):
+        """The first fault of this kind that matches, counting one use of it; or None."""
+        with self._lock:
+            for fault in self._faults:
+                if fault["kind"] == kind and _matches(fault, role, path):
+                    if fault["times"]:
+                        fault["times"] -= 1
+                        if not fault["times"]:
+                            self._faults.remove(fault)
+                    return dict(fault)
+        return None
+
+
+def _count(value, what):
+    if not isinstance(value, int) or isinstance(value, bool) or value < 0:
+        raise FaultError("%s: a whole number >= 0" % what)
+    return value
+
+
+def _matches(fault, role, path):
+    if fault["role"] and fault["role"] != role:
+        return False
+    want = fault["path"]
+    if not want:
+        return True
+    if want.endswith("*"):
+        return (path or "").startswith(want[:-1])
+    return want == path
+
+
+class RequestLog:
+    """JSON lines, one per request; written before the answer goes out, so a test that has
+    its answer can read the line."""
+
+    def __init__(self, path):
+        self.path = path
+        self._lock = threading.Lock()
+        self._file = open(path, "a", encoding="utf-8")
+
+    def write(self, entry):
+        entry = dict(entry, time=round(time.time(), 3))
+        line = json.dumps(entry, ensure_ascii=True, sort_keys=True)
+        with self._lock:
+            self._file.write(line + "\n")
+            self._file.flush()
+
+    def clear(self):
+        with self._lock:
+            self._file.truncate(0)
+
+    def close(self):
+        with self._lock:
+            self._file.close()
+
+
+def body_fields(body):
+    """The body of a logged request: its length, and the body itself when it is small."""
+    fields = {"body_length": len(body)}
+    if len(body) <= BODY_KEPT:
+        try:
+            fields["body"] = body.decode("utf-8")
+        except UnicodeDecodeError:
+            fields["body_hex"] = body.hex()
+    return fields
+
+
+class State:
+    def __init__(self, config, state_dir):
+        self.config = config
+        self.dir = os.path.abspath(state_dir)
+        self.faults = Faults()
+        for listener in config.listeners:
+            if listener.kind == "http":
+                for role in listener.roles:
+                    os.makedirs(self.http_root(role), exist_ok=True)
+        for user, _ in config.accounts.values():
+            os.makedirs(self.ftp_home(user), exist_ok=True)
+        self.log = RequestLog(os.path.join(self.dir, "requests.jsonl"))
+
+    def http_root(self, role):
+        return os.path.join(self.dir, "http", role)
+
+    def ftp_home(self, user):
+        return os.path.join(self.dir, "ftp", user)

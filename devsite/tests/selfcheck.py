@@ -1,0 +1,193 @@
+#!/usr/bin/python3
+"""Self-check of the emulator from the Python side: what the C++ harness tests leave out
+(throttling, HEAD, chunked bodies, file names as bytes, settings checks, the fault table,
+a clean end on SIGTERM)."""
+
+import ftplib
+import http.client
+import io
+import json
+import os
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DEVSITE = os.path.dirname(HERE)
+sys.path.insert(0, DEVSITE)
+
+import config  # noqa: E402
+import state  # noqa: E402
+
+
+def free_ports(count):
+    sockets = [socket.socket() for _ in range(count)]
+    for s in sockets:
+        s.bind(("127.0.0.1", 0))
+    ports = [s.getsockname()[1] for s in sockets]
+    for s in sockets:
+        s.close()
+    return ports
+
+
+class Running(unittest.TestCase):
+    """One emulator for the class, with a main and an FTP host."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.TemporaryDirectory(prefix="qiro-devsite-selfcheck-")
+        cls.http_port, cls.ftp_port = free_ports(2)
+        ini = os.path.join(cls.dir.name, "site.ini")
+        with open(ini, "w") as out:
+            out.write("[hosts]\nmain=127.0.0.1:%d\nupload_ftp=127.0.0.1:%d\n"
+                      "[ftp]\nupload_user=up\nupload_password=pw\n"
+                      % (cls.http_port, cls.ftp_port))
+        cls.state = os.path.join(cls.dir.name, "state")
+        cls.proc = subprocess.Popen(
+            [sys.executable, os.path.join(DEVSITE, "server.py"), "--site-ini", ini,
+             "--state-dir", cls.state], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        cls.ready_line = cls.proc.stdout.readline().decode()
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.proc.poll() is None:
+            cls.proc.kill()
+            cls.proc.wait()
+        cls.proc.stdout.close()
+        cls.dir.cleanup()
+
+    def setUp(self):
+        self.assertIn("devsite ready", self.ready_line)
+        self.assertEqual(self.request("POST", "/__devsite/reset")[0], 200)
+
+    def request(self, method, path, body=None, headers=None):
+        conn = http.client.HTTPConnection("127.0.0.1", self.http_port, timeout=30)
+        conn.request(method, path, body=body, headers=headers or {})
+        resp = conn.getresponse()
+        data = resp.read()
+        conn.close()
+        return resp.status, dict(resp.getheaders()), data
+
+    def fault(self, **spec):
+        status, _, body = self.request("POST", "/__devsite/faults", json.dumps(spec))
+        self.assertEqual(status, 200, body)
+
+    def log(self):
+        with open(os.path.join(self.state, "requests.jsonl")) as lines:
+            return [json.loads(line) for line in lines]
+
+    def serve(self, name, data):
+        with open(os.path.join(self.state, "http", "main", name), "wb") as out:
+            out.write(data)
+
+    def ftp(self):
+        session = ftplib.FTP()
+        session.connect("127.0.0.1", self.ftp_port, timeout=30)
+        session.login("up", "pw")
+        return session
+
+    def test_http_throttle_paces_the_body(self):
+        self.serve("slow.bin", b"x" * 30000)
+        self.fault(kind="throttle", role="main", rate=20000)
+        start = time.monotonic()
+        status, _, data = self.request("GET", "/slow.bin")
+        self.assertEqual((status, len(data)), (200, 30000))
+        self.assertGreaterEqual(time.monotonic() - start, 1.0)
+
+    def test_ftp_throttle_paces_uploads(self):
+        self.fault(kind="throttle", role="upload_ftp", rate=20000)
+        session = self.ftp()
+        start = time.monotonic()
+        session.storbinary("STOR t.bin", io.BytesIO(b"y" * 30000))
+        self.assertGreaterEqual(time.monotonic() - start, 1.0)
+        session.quit()
+        with open(os.path.join(self.state, "ftp", "up", "t.bin"), "rb") as received:
+            self.assertEqual(received.read(), b"y" * 30000)
+
+    def test_head_gives_the_length_without_a_body(self):
+        self.serve("h.bin", b"12345")
+        status, headers, data = self.request("HEAD", "/h.bin")
+        self.assertEqual((status, headers["Content-Length"], data), (200, "5", b""))
+
+    def test_chunked_body_is_read_and_logged(self):
+        conn = http.client.HTTPConnection("127.0.0.1", self.http_port, timeout=30)
+        conn.request("POST", "/api?x=1", body=iter([b"ab", b"cd"]))  # sent chunked
+        conn.getresponse().read()
+        conn.close()
+        entry = self.log()[-1]
+        self.assertEqual((entry["body"], entry["body_length"], entry["query"]), ("abcd", 4, "x=1"))
+
+    def test_file_names_are_the_bytes_sent(self):
+        name = os.fsdecode(b"\xc4\xe3.flv")  # a GBK name stays GBK on disk
+        self.serve(name, b"flv")
+        status, headers, data = self.request("GET", "/%C4%E3.flv")
+        self.assertEqual((status, data, headers["Content-Type"]), (200, b"flv", "video/x-flv"))
+
+    def test_prefix_faults_and_bad_requests_to_the_control(self):
+        self.serve("a.txt", b"a")
+        self.fault(kind="status", path="/a*", status=404, times=1)
+        self.assertEqual(self.request("GET", "/a.txt")[0], 404)
+        self.assertEqual(self.request("GET", "/a.txt")[0], 200)
+        self.assertEqual(self.request("POST", "/__devsite/faults", "{")[0], 400)
+        self.assertEqual(self.request("DELETE", "/__devsite/faults?id=x")[0], 400)
+        self.assertEqual([e["path"] for e in self.log()], ["/a.txt", "/a.txt"])
+
+    def test_ftp_cut_reply_and_log(self):
+        self.fault(kind="close_at", role="upload_ftp", path="/c.bin", bytes=10)
+        session = self.ftp()
+        with self.assertRaises((ftplib.Error, OSError, EOFError)):
+            session.storbinary("STOR c.bin", io.BytesIO(b"z" * 100000))
+        session.close()
+        ends = [e for e in self.log() if "completed" in e]
+        self.assertEqual((ends[-1]["body_length"], ends[-1]["completed"]), (10, False))
+
+    def test_zz_sigterm_ends_cleanly(self):  # runs last: it ends the emulator
+        self.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(self.proc.wait(30), 0)
+        self.assertFalse(os.path.exists(os.path.join(self.state, "ready.json")))
+
+
+class Settings(unittest.TestCase):
+    def test_hosts(self):
+        self.assertEqual(config.split_host("localhost:80"), ("127.0.0.1", 80))
+        self.assertEqual(config.split_host("[::1]:81"), ("::1", 81))
+        self.assertEqual(config.split_host("127.5.0.1:82"), ("127.5.0.1", 82))
+        for bad in ("10.0.0.1:80", "[::]:80", "host:80", "127.0.0.1", "127.0.0.1:0",
+                    "127.0.0.1:99999"):
+            with self.assertRaises(config.ConfigError, msg=bad):
+                config.split_host(bad)
+
+    def test_two_http_hosts_cannot_share_a_port(self):
+        with tempfile.NamedTemporaryFile("w", suffix=".ini") as ini:
+            ini.write("[hosts]\nmain=127.0.0.1:17999\nmember=127.0.0.1:17999\n")
+            ini.flush()
+            with self.assertRaises(config.ConfigError):
+                config.SiteConfig(ini.name)
+
+
+class FaultTable(unittest.TestCase):
+    def test_matching_and_uses(self):
+        faults = state.Faults()
+        faults.add({"kind": "bad_signature", "role": "upload_api", "path": "/check", "times": 2})
+        self.assertIsNone(faults.take("bad_signature", "main", "/check"))
+        self.assertIsNone(faults.take("bad_signature", "upload_api", "/other"))
+        self.assertIsNotNone(faults.take("bad_signature", "upload_api", "/check"))
+        self.assertIsNotNone(faults.take("bad_signature", "upload_api", "/check"))
+        self.assertIsNone(faults.take("bad_signature", "upload_api", "/check"))
+        kept = faults.add({"kind": "delay", "ms": 5})
+        for _ in range(3):
+            self.assertEqual(faults.take("delay", "any", "/x")["ms"], 5)
+        faults.remove(kept["id"])
+        self.assertEqual(faults.list(), [])
+        for bad in ({"kind": "nope"}, {"kind": "close_at"}, {"kind": "delay", "ms": -1},
+                    {"kind": "delay", "ms": True}, {"kind": "delay", "ms": 1, "times": "x"}):
+            with self.assertRaises(state.FaultError, msg=bad):
+                faults.add(bad)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=1)
