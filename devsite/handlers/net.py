@@ -64,14 +64,14 @@ def echo(req):
 @route("*", "/net/setcookie.php", methods=("GET",))
 def set_cookie(req):
     text = _query(req).get("cookie", [""])[0]
-    return Response.text("cookie set\n", headers={"Set-Cookie": text})
+    return Response(200, "cookie set\n", headers={"Set-Cookie": text})
 
 
 @route("*", "/net/redirect.php", methods=("GET", "POST"))
 def redirect(req):
     query = _query(req)
     status = int(query.get("status", ["302"])[0])
-    return Response.text("moved\n", status, headers={"Location": query.get("to", ["/"])[0]})
+    return Response(status, "moved\n", headers={"Location": query.get("to", ["/"])[0]})
 
 
 @route("*", "/net/utf8.php", methods=("GET",))

@@ -19,6 +19,8 @@ CurlDebugSink& Sink() {
   return sink;
 }
 
+void Emit(curl_infotype type, const std::string& data);
+
 // The masked form of one line (without its line end).
 std::string MaskLine(const std::string& line) {
   static const char* const kPrefixes[] = {"Cookie:", "Set-Cookie:", "PASS "};
@@ -31,13 +33,22 @@ std::string MaskLine(const std::string& line) {
   return line;
 }
 
-int DebugCallback(CURL*, curl_infotype type, char* data, size_t size, void*) {
+int DebugCallback(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   // Bodies are not shown, as curl's own verbose output does not show them.
   if (type != CURLINFO_TEXT && type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT) {
     return 0;
   }
+  try {
+    Emit(type, std::string(data, size));
+  } catch (...) {  // nothing may be thrown through the library; the owner hears of it
+    if (user) *static_cast<bool*>(user) = true;
+  }
+  return 0;
+}
+
+void Emit(curl_infotype type, const std::string& data) {
   static const char* const kMarks[] = {"* ", "< ", "> "};
-  const std::string masked = MaskCurlSecrets(std::string(data, size));
+  const std::string masked = MaskCurlSecrets(data);
   std::string text;
   size_t start = 0;
   while (start < masked.size()) {  // mark every line as curl's verbose output does
@@ -57,7 +68,6 @@ int DebugCallback(CURL*, curl_infotype type, char* data, size_t size, void*) {
   } else {
     std::fwrite(text.data(), 1, text.size(), stderr);
   }
-  return 0;
 }
 
 bool VerboseWanted() {
@@ -75,9 +85,10 @@ void SetCurlDebugSink(CurlDebugSink sink) {
   Sink() = std::move(sink);
 }
 
-void ConfigureCurlDebug(CURL* curl) {
+void ConfigureCurlDebug(CURL* curl, bool* failed) {
   if (VerboseWanted()) {
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, DebugCallback);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, failed);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
   } else {
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);

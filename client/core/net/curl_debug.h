@@ -20,8 +20,9 @@ using CurlDebugSink = std::function<void(const std::string& text)>;
 void SetCurlDebugSink(CurlDebugSink sink);
 
 // Sets CURLOPT_VERBOSE on the handle: 0, or 1 with the masking debug callback when verbose
-// output is asked for. Call after every curl_easy_reset.
-void ConfigureCurlDebug(CURL* curl);
+// output is asked for. Call after every curl_easy_reset. A sink that throws sets *failed
+// (when given): the owner of the transfer decides what that means.
+void ConfigureCurlDebug(CURL* curl, bool* failed = nullptr);
 
 // The text with the values of Cookie and Set-Cookie lines and the FTP password replaced by
 // "***" (lines are matched without regard to case).

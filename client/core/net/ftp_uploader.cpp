@@ -7,8 +7,8 @@
 
 #include "client/core/file_helpers.h"
 #include "client/core/net/curl_debug.h"
-#include "client/core/text.h"
 #include "client/core/progress.h"
+#include "client/core/text.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
 
@@ -49,10 +49,9 @@ namespace {
 int ProgressAdapter(void* data, curl_off_t downloadTotal, curl_off_t downloadNow,
                     curl_off_t uploadTotal, curl_off_t uploadNow) {
   auto* context = static_cast<TransferContext*>(data);
-  return context->progressCallback(context->progressData, static_cast<double>(downloadTotal),
-                                   static_cast<double>(downloadNow),
-                                   static_cast<double>(uploadTotal),
-                                   static_cast<double>(uploadNow));
+  return context->progressCallback(
+      context->progressData, static_cast<double>(downloadTotal), static_cast<double>(downloadNow),
+      static_cast<double>(uploadTotal), static_cast<double>(uploadNow));
 }
 
 // The owner's read callback, or the plain file reader when the owner gives none.

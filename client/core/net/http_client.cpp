@@ -147,7 +147,7 @@ int HttpClient::Perform(HttpRequest& request) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postFields.c_str());
       }
-      ConfigureCurlDebug(curl);
+      ConfigureCurlDebug(curl, &exchange.failed);
       curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, HeaderCallback);
       curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
       curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, BodyCallback);

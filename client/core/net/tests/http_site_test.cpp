@@ -16,6 +16,8 @@
 namespace core {
 namespace {
 
+using testing::ParseJson;
+
 class HttpSiteTest : public testing::NetSiteTest {
  protected:
   // The echo script's answer to a request.

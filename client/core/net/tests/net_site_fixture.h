@@ -59,12 +59,12 @@ class NetSiteTest : public devsite::EmulatorTest {
     SiteConfig::SetPath(win::Utf8ToWide(Site().SiteIni()));
     char pattern[] = "/tmp/qiro-cookies-XXXXXX";
     cookieDir_ = ::mkdtemp(pattern);
-    win::SetCookieStoreFolder(cookieDir_);
+    win::cookies::SetStoreRoot(cookieDir_);
     LoginSession::Free();
   }
   void TearDown() override {
     LoginSession::Free();
-    win::SetCookieStoreFolder("");
+    win::cookies::SetStoreRoot("");
     SiteConfig::SetPath(L"");
     std::system(("rm -rf '" + cookieDir_ + "'").c_str());
   }

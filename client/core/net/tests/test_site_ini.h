@@ -19,13 +19,13 @@ inline const char* const kTestSigningKey = "test-signing-key-0123456789ab";
 class TestSiteIni {
  public:
   // `extra` is appended to a file with [site], [hosts] and [keys] for the loopback emulator.
-  explicit TestSiteIni(const std::string& extra = "") {
+  explicit TestSiteIni(const std::string& extra = "", const std::string& domain = "127.0.0.1") {
     char pattern[] = "/tmp/qiro-net-test-XXXXXX";
     const char* made = ::mkdtemp(pattern);
     folder_ = made ? made : "/tmp";
     path_ = folder_ + "/site.ini";
     std::ofstream out(path_);
-    out << "[site]\ndomain=127.0.0.1\n"
+    out << "[site]\ndomain=" << domain << "\n"
         << "[hosts]\nmain=127.0.0.1:17080\n"
         << "[keys]\nsigning=" << kTestSigningKey << "\n"
         << extra;
