@@ -35,4 +35,11 @@ bool EqualsIgnoreCase(const std::wstring& a, const std::wstring& b) {
   return true;
 }
 
+std::wstring TrimBlanks(const std::wstring& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && (text[begin] == L' ' || text[begin] == L'\t')) ++begin;
+  while (end > begin && (text[end - 1] == L' ' || text[end - 1] == L'\t')) --end;
+  return text.substr(begin, end - begin);
+}
+
 }  // namespace win::detail

@@ -15,14 +15,7 @@ namespace {
 
 constexpr char kBom[] = "\xEF\xBB\xBF";
 
-bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
-
-std::wstring Trim(const std::wstring& s) {
-  size_t begin = 0, end = s.size();
-  while (begin < end && IsBlank(s[begin])) ++begin;
-  while (end > begin && IsBlank(s[end - 1])) --end;
-  return s.substr(begin, end - begin);
-}
+std::wstring Trim(const std::wstring& s) { return detail::TrimBlanks(s); }
 
 std::wstring Unquote(const std::wstring& v) {
   if (v.size() >= 2 && (v.front() == L'"' || v.front() == L'\'') && v.back() == v.front()) {

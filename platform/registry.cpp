@@ -363,6 +363,10 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD /*options*/, REGSAM access
   *result = nullptr;
   Path parts;
   if (!SplitSubKey(subKey, parts)) return ERROR_BAD_PATHNAME;
+  if (parts.empty() && PredefinedRoot(key) >= 0) {
+    *result = key;  // as on Windows, a root opened again is the root's own handle
+    return ERROR_SUCCESS;
+  }
   Hive hive(key, false);
   if (hive.status() != ERROR_SUCCESS) return hive.status();
   Node* node = hive.base();

@@ -75,7 +75,8 @@ constexpr DWORD REG_OPTION_VOLATILE = 1;
 constexpr DWORD REG_CREATED_NEW_KEY = 1;
 constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
-// Opens an existing key; a null or empty sub-key opens `key` itself again.
+// Opens an existing key; a null or empty sub-key opens `key` itself again (a root answers its
+// own predefined handle, as on Windows).
 LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access, PHKEY result);
 // Opens the key, creating it and its missing parents first. `securityAttributes` is a
 // SECURITY_ATTRIBUTES pointer (or null) and is ignored. *disposition, when given, tells

@@ -86,6 +86,9 @@ TEST_F(Registry, KeysOpenCreateAndNamesIgnoreCase) {
       EXPECT_EQ(opened, nullptr);
     }
   }
+  HKEY root = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, nullptr, 0, KEY_READ, &root), ERROR_SUCCESS);
+  EXPECT_EQ(root, HKEY_LOCAL_MACHINE);  // a root opened again is its own handle
 }
 
 TEST_F(Registry, ValuesDefaultAndNamedTextAndDword) {
