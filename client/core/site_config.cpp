@@ -1,10 +1,11 @@
 #include "client/core/site_config.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <mutex>
 #include <vector>
 
-#include "client/core/app_dir.h"
 #include "platform/codepage.h"
 #include "platform/profile.h"
 
@@ -22,12 +23,20 @@ std::wstring& PathSetting() {
 
 }  // namespace
 
+std::wstring ProgramFolder() {
+  char path[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return L"";
+  std::string text(path, static_cast<size_t>(length));
+  return win::Utf8ToWide(text.substr(0, text.rfind('/') + 1));
+}
+
 std::wstring SiteConfig::Path() {
   {
     std::lock_guard<std::mutex> lock(PathMutex());
     if (!PathSetting().empty()) return PathSetting();
   }
-  return GetAppDir() + L"site.ini";
+  return ProgramFolder() + L"site.ini";
 }
 
 void SiteConfig::SetPath(const std::wstring& path) {

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "client/core/app_dir.h"
+#include "client/core/site_config.h"
+#include "platform/profile.h"
 
 namespace core {
 namespace {
@@ -75,7 +76,8 @@ bool VerboseWanted() {
     std::lock_guard<std::mutex> lock(SinkMutex());
     if (Sink()) return true;
   }
-  return ReadDebugConfigInt(L"curlverbose", 0) == 1;
+  const std::wstring debugon = ProgramFolder() + L"debugon.ini";
+  return win::GetPrivateProfileIntW(L"debugconf", L"curlverbose", 0, debugon.c_str()) == 1;
 }
 
 }  // namespace

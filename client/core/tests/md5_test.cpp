@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/tests/temp_folder.h"
+#include "platform/tests/test_support.h"
 
 namespace core {
 namespace {
