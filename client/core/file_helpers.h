@@ -12,12 +12,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/shell_ui.h"
 #include "platform/wintypes.h"
-
-namespace win {
-struct OPENFILENAMEW;
-struct BROWSEINFOW;
-}  // namespace win
 
 namespace core {
 
@@ -36,9 +32,6 @@ std::int64_t GetFileSize64(const std::wstring& path);
 // The MD5 of a file as 32 lower-case hex digits; "" for an empty path, a missing file, a folder
 // or a failed read.
 std::wstring GetFileMd5(const std::wstring& path);
-// Opens a file manager window on the file's folder with the file selected (paths up to 259
-// characters; a doubled separator before the name is made single).
-void OpenFolderAndSelect(const std::wstring& path);
 
 // Stream operations for the transfers' libcurl callbacks. OpenLocalFile with `read` opens an
 // existing regular file "rb", otherwise "ab" (created when missing); true when open.
@@ -54,8 +47,10 @@ size_t WriteFileChunk(const void* data, size_t size, std::FILE* stream, size_t c
 // Moves to the offset from the start of the file (nothing when no stream is open).
 void SeekFile64(std::FILE* stream, std::int64_t offset);
 
-// The multi-selection file dialog: true and, once per chosen file, its folder, a separator, its
-// name and "|" appended to `output`; false when cancelled. A null filter shows all files.
+// The multi-selection file dialog (a buffer of 20800 characters): true and, once per chosen
+// file, its folder, a separator, its name and "|" appended to `output`; false when cancelled.
+// A null filter shows all files. With `thumbnails` the dialog is hooked to switch its list to
+// thumbnails (the view command 0x702D, armed until the hook sends it).
 bool ShowOpenFilesDialog(win::OPENFILENAMEW* ofn, std::wstring& output, const wchar_t* filter,
                          win::HWND owner, bool thumbnails);
 // The folder browser, titled "请选择保存目录" and opened on `initialFolder`: true and the
