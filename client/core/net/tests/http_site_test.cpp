@@ -12,6 +12,8 @@
 #include "client/core/net/signing.h"
 #include "client/core/net/tests/net_site_fixture.h"
 #include "client/core/text.h"
+#include "platform/sync.h"
+#include "platform/thread.h"
 
 namespace core {
 namespace {
@@ -176,6 +178,35 @@ TEST_F(HttpSiteTest, SignedJsonIsVerifiedByTheSiteAndTheReplyByTheClient) {
   ASSERT_EQ(client.Perform(request), 0);
   reply = ParseJson(WideToUtf8(request.response));
   EXPECT_FALSE(VerifySignature(reply));
+}
+
+// A stop requested for the thread ends a waiting exchange instead of letting it run out.
+TEST_F(HttpSiteTest, AStoppedThreadEndsItsExchange) {
+  Site().SetFault(devsite::Fault::Delay("main", "/net/utf8.php", 20000).Once());
+  struct Run {
+    std::wstring url;
+    std::atomic<int> code{-1};
+  } run;
+  run.url = Url("main", "/net/utf8.php");
+  win::HANDLE thread = win::CreateThread(
+      nullptr, 0,
+      [](void* data) -> win::DWORD {
+        auto* self = static_cast<Run*>(data);
+        HttpClient client;
+        HttpRequest request;
+        request.url = self->url;
+        self->code = client.Perform(request);
+        return 0;
+      },
+      &run, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  while (Site().Requests().empty()) win::Sleep(10);  // the request has arrived and waits
+  const win::DWORD previous = win::ThreadStopTimeout();
+  win::SetThreadStopTimeout(15000);
+  EXPECT_TRUE(win::TerminateThread(thread, 1));
+  win::SetThreadStopTimeout(previous);
+  win::CloseHandle(thread);
+  EXPECT_EQ(run.code.load(), CURLE_ABORTED_BY_CALLBACK);
 }
 
 // With verbose output asked for, the sink sees the exchange but never a cookie's value.
