@@ -28,14 +28,15 @@ inline Json::Value ParseJson(const std::string& text) {
   return value;
 }
 
-// The emulator's site.ini with more settings appended, in force while it lives.
+// The emulator's site.ini with other settings, in force while it lives. The settings come first:
+// of a key given twice, the first one counts.
 class ExtraSiteIni {
  public:
   ExtraSiteIni(const devsite::Emulator& site, const std::string& extra)
       : path_(site.SiteIni() + ".extra.ini") {
     std::ifstream in(site.SiteIni());
     std::ostringstream text;
-    text << in.rdbuf() << "\n" << extra;
+    text << extra << "\n" << in.rdbuf();
     std::ofstream(path_) << text.str();
     SiteConfig::SetPath(win::Utf8ToWide(path_));
     restore_ = win::Utf8ToWide(site.SiteIni());
