@@ -21,7 +21,8 @@ class Listener:
         self.roles = []
 
     def text(self):
-        return "[%s]:%d" % (self.host, self.port) if ":" in self.host else "%s:%d" % (self.host, self.port)
+        host = "[%s]" % self.host if ":" in self.host else self.host
+        return "%s:%d" % (host, self.port)
 
 
 class SiteConfig:

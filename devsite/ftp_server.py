@@ -82,7 +82,9 @@ class DataChannel(DTPHandler):
     def close(self):
         if self._resume is not None and not self._resume.cancelled:
             self._resume.cancel()
-        if not self._closed and self.file_obj is not None:  # log before the reply goes out
+        if not self._closed and self.file_obj is not None:
+            # The bytes reach the file and the line the log before the peer sees the end.
+            self.file_obj.flush()
             self.cmd_channel.log_entry(self.cmd, self.cmd_channel.fs.fs2ftp(self.file_obj.name),
                                        body_length=self.get_transmitted_bytes(),
                                        completed=self.transfer_finished)

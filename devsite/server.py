@@ -32,6 +32,7 @@ def fail(code, message):
 
 
 def main():
+    parent = os.getppid()
     parser = argparse.ArgumentParser(description="Local emulator of the site's servers.")
     parser.add_argument("--site-ini", required=True)
     parser.add_argument("--state-dir", required=True)
@@ -85,7 +86,6 @@ def main():
     os.replace(temp, ready_path)
     print("devsite ready: " + " ".join("%s=%s" % item for item in hosts.items()), flush=True)
 
-    parent = os.getppid()
     while not stop.wait(0.2):
         if args.exit_with_parent and os.getppid() != parent:
             break

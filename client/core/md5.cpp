@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "client/core/text.h"
 #include "platform/thread.h"
@@ -21,14 +24,17 @@ inline std::uint32_t Rotl(std::uint32_t x, int n) { return (x << n) | (x >> (32 
 inline std::uint32_t F(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
   return z ^ (x & (y ^ z));
 }
-inline std::uint32_t G(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
-  return y ^ (z & (x ^ y));
-}
 inline std::uint32_t H(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return x ^ y ^ z; }
 inline std::uint32_t I(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (x | ~z); }
 
-#define MD5_STEP(f, a, b, c, d, x, s, ac)                         \
-  (a) += f((b), (c), (d)) + (x) + static_cast<std::uint32_t>(ac); \
+#define MD5_STEP(f, a, b, c, d, x, s, ac)                           \
+  (a) += ((x) + static_cast<std::uint32_t>(ac)) + f((b), (c), (d)); \
+  (a) = Rotl((a), (s)) + (b)
+
+// G(b, c, d) = (b & d) | (c & ~d): the two terms have no bit in common, so they are added one
+// after the other, which lets the processor compute them in parallel.
+#define MD5_STEP_G(a, b, c, d, x, s, ac)                                      \
+  (a) += ((x) + static_cast<std::uint32_t>(ac)) + ((d) & (b)) + (~(d) & (c)); \
   (a) = Rotl((a), (s)) + (b)
 
 // Transforms `blocks` consecutive 64-byte blocks.
@@ -56,22 +62,22 @@ void TransformBlocks(std::uint32_t state[4], const unsigned char* data, std::siz
     MD5_STEP(F, c, d, a, b, x[14], 17, 0xa679438e);
     MD5_STEP(F, b, c, d, a, x[15], 22, 0x49b40821);
 
-    MD5_STEP(G, a, b, c, d, x[1], 5, 0xf61e2562);
-    MD5_STEP(G, d, a, b, c, x[6], 9, 0xc040b340);
-    MD5_STEP(G, c, d, a, b, x[11], 14, 0x265e5a51);
-    MD5_STEP(G, b, c, d, a, x[0], 20, 0xe9b6c7aa);
-    MD5_STEP(G, a, b, c, d, x[5], 5, 0xd62f105d);
-    MD5_STEP(G, d, a, b, c, x[10], 9, 0x02441453);
-    MD5_STEP(G, c, d, a, b, x[15], 14, 0xd8a1e681);
-    MD5_STEP(G, b, c, d, a, x[4], 20, 0xe7d3fbc8);
-    MD5_STEP(G, a, b, c, d, x[9], 5, 0x21e1cde6);
-    MD5_STEP(G, d, a, b, c, x[14], 9, 0xc33707d6);
-    MD5_STEP(G, c, d, a, b, x[3], 14, 0xf4d50d87);
-    MD5_STEP(G, b, c, d, a, x[8], 20, 0x455a14ed);
-    MD5_STEP(G, a, b, c, d, x[13], 5, 0xa9e3e905);
-    MD5_STEP(G, d, a, b, c, x[2], 9, 0xfcefa3f8);
-    MD5_STEP(G, c, d, a, b, x[7], 14, 0x676f02d9);
-    MD5_STEP(G, b, c, d, a, x[12], 20, 0x8d2a4c8a);
+    MD5_STEP_G(a, b, c, d, x[1], 5, 0xf61e2562);
+    MD5_STEP_G(d, a, b, c, x[6], 9, 0xc040b340);
+    MD5_STEP_G(c, d, a, b, x[11], 14, 0x265e5a51);
+    MD5_STEP_G(b, c, d, a, x[0], 20, 0xe9b6c7aa);
+    MD5_STEP_G(a, b, c, d, x[5], 5, 0xd62f105d);
+    MD5_STEP_G(d, a, b, c, x[10], 9, 0x02441453);
+    MD5_STEP_G(c, d, a, b, x[15], 14, 0xd8a1e681);
+    MD5_STEP_G(b, c, d, a, x[4], 20, 0xe7d3fbc8);
+    MD5_STEP_G(a, b, c, d, x[9], 5, 0x21e1cde6);
+    MD5_STEP_G(d, a, b, c, x[14], 9, 0xc33707d6);
+    MD5_STEP_G(c, d, a, b, x[3], 14, 0xf4d50d87);
+    MD5_STEP_G(b, c, d, a, x[8], 20, 0x455a14ed);
+    MD5_STEP_G(a, b, c, d, x[13], 5, 0xa9e3e905);
+    MD5_STEP_G(d, a, b, c, x[2], 9, 0xfcefa3f8);
+    MD5_STEP_G(c, d, a, b, x[7], 14, 0x676f02d9);
+    MD5_STEP_G(b, c, d, a, x[12], 20, 0x8d2a4c8a);
 
     MD5_STEP(H, a, b, c, d, x[5], 4, 0xfffa3942);
     MD5_STEP(H, d, a, b, c, x[8], 11, 0x8771f681);
@@ -119,6 +125,7 @@ void TransformBlocks(std::uint32_t state[4], const unsigned char* data, std::siz
 }
 
 #undef MD5_STEP
+#undef MD5_STEP_G
 
 void EncodeLittleEndian(unsigned char* out, const std::uint32_t* words, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
@@ -128,6 +135,92 @@ void EncodeLittleEndian(unsigned char* out, const std::uint32_t* words, std::siz
     out[4 * i + 3] = static_cast<unsigned char>(words[i] >> 24);
   }
 }
+
+// Reads a file in chunks of kMd5FileChunk bytes on a thread of its own, into two halves of one
+// buffer in turn, so that the next chunk is read while the current one is hashed.
+class ChunkReader {
+ public:
+  struct Chunk {
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;  // 0 at the end of the file
+    bool failed = false;   // a read error
+  };
+
+  ChunkReader(int fd, unsigned char* buffer) : fd_(fd), buffer_(buffer) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~ChunkReader() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  ChunkReader(const ChunkReader&) = delete;
+  ChunkReader& operator=(const ChunkReader&) = delete;
+
+  // Waits for the next chunk; it stays valid until Release.
+  Chunk Next() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return filled_[next_]; });
+    return chunks_[next_];
+  }
+  // Gives the chunk that Next answered back to the reader.
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      filled_[next_] = false;
+      next_ ^= 1;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  void Run() {
+    for (int slot = 0;; slot ^= 1) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return quit_ || !filled_[slot]; });
+        if (quit_) return;
+      }
+      Chunk chunk;
+      chunk.data = buffer_ + slot * kMd5FileChunk;
+      chunk.failed = !ReadFull(const_cast<unsigned char*>(chunk.data), &chunk.size);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        chunks_[slot] = chunk;
+        filled_[slot] = true;
+      }
+      changed_.notify_all();
+      if (chunk.failed || chunk.size < kMd5FileChunk) return;
+    }
+  }
+
+  // Reads up to a whole chunk; false on a read error.
+  bool ReadFull(unsigned char* data, std::size_t* size) {
+    std::size_t filled = 0;
+    while (filled < kMd5FileChunk) {
+      const ssize_t got = ::read(fd_, data + filled, kMd5FileChunk - filled);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return false;
+      if (got == 0) break;
+      filled += static_cast<std::size_t>(got);
+    }
+    *size = filled;
+    return true;
+  }
+
+  const int fd_;
+  unsigned char* const buffer_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  Chunk chunks_[2];
+  bool filled_[2] = {false, false};
+  int next_ = 0;  // the slot Next answers
+  bool quit_ = false;
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -244,34 +337,34 @@ int Md5Digest::ComputeFile() {
 
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
-  buffer_.reset(new (std::nothrow) unsigned char[kMd5FileChunk]);
+  buffer_.reset(new (std::nothrow) unsigned char[2 * kMd5FileChunk]);
   if (!buffer_) return 0;
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   Md5Context context;
   Md5Init(&context);
-  bool failed = false;
-  for (;;) {
-    // A paused worker halts here between chunks; a stopped one gives up.
-    if (!win::CheckPoint()) {
-      failed = true;
-      break;
+  bool ok = true;
+  {
+    ChunkReader reader(fd, buffer_.get());
+    for (;;) {
+      // A paused worker halts here between chunks; a stopped one gives up.
+      if (!win::CheckPoint()) {
+        ok = false;
+        break;
+      }
+      const ChunkReader::Chunk chunk = reader.Next();
+      if (chunk.failed) {
+        ok = false;
+        break;
+      }
+      if (chunk.size == 0) break;
+      Md5Update(&context, chunk.data, chunk.size);
+      if (chunk.size < kMd5FileChunk) break;  // the reader has ended at the end of the file
+      reader.Release();
     }
-    std::size_t filled = 0;
-    while (filled < kMd5FileChunk) {
-      const ssize_t got = ::read(fd, buffer_.get() + filled, kMd5FileChunk - filled);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) failed = true;
-      if (got <= 0) break;
-      filled += static_cast<std::size_t>(got);
-    }
-    if (failed) break;
-    if (filled == 0) break;
-    Md5Update(&context, buffer_.get(), filled);
-    if (filled < kMd5FileChunk) break;
   }
   buffer_.reset();
-  if (failed) return 0;
+  if (!ok) return 0;
 
   unsigned char digest[16];
   Md5Final(digest, &context);

@@ -40,17 +40,22 @@ class Running(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.TemporaryDirectory(prefix="qiro-devsite-selfcheck-")
-        cls.http_port, cls.ftp_port = free_ports(2)
         ini = os.path.join(cls.dir.name, "site.ini")
-        with open(ini, "w") as out:
-            out.write("[hosts]\nmain=127.0.0.1:%d\nupload_ftp=127.0.0.1:%d\n"
-                      "[ftp]\nupload_user=up\nupload_password=pw\n"
-                      % (cls.http_port, cls.ftp_port))
         cls.state = os.path.join(cls.dir.name, "state")
-        cls.proc = subprocess.Popen(
-            [sys.executable, os.path.join(DEVSITE, "server.py"), "--site-ini", ini,
-             "--state-dir", cls.state], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        cls.ready_line = cls.proc.stdout.readline().decode()
+        cls.errors = open(os.path.join(cls.dir.name, "errors.txt"), "wb")
+        for _ in range(5):  # another process may take a free port first: exit code 3
+            cls.http_port, cls.ftp_port = free_ports(2)
+            with open(ini, "w") as out:
+                out.write("[hosts]\nmain=127.0.0.1:%d\nupload_ftp=127.0.0.1:%d\n"
+                          "[ftp]\nupload_user=up\nupload_password=pw\n"
+                          % (cls.http_port, cls.ftp_port))
+            cls.proc = subprocess.Popen(
+                [sys.executable, os.path.join(DEVSITE, "server.py"), "--site-ini", ini,
+                 "--state-dir", cls.state], stdout=subprocess.PIPE, stderr=cls.errors)
+            cls.ready_line = cls.proc.stdout.readline().decode()
+            if "devsite ready" in cls.ready_line or cls.proc.wait(30) != 3:
+                break
+            cls.proc.stdout.close()
 
     @classmethod
     def tearDownClass(cls):
@@ -58,10 +63,12 @@ class Running(unittest.TestCase):
             cls.proc.kill()
             cls.proc.wait()
         cls.proc.stdout.close()
+        cls.errors.close()
         cls.dir.cleanup()
 
     def setUp(self):
-        self.assertIn("devsite ready", self.ready_line)
+        with open(self.errors.name) as errors:
+            self.assertIn("devsite ready", self.ready_line, errors.read())
         self.assertEqual(self.request("POST", "/__devsite/reset")[0], 200)
 
     def request(self, method, path, body=None, headers=None):
