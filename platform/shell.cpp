@@ -390,6 +390,7 @@ ShellRecorder::ShellRecorder() : state_(new State) {
   std::lock_guard<std::mutex> lock(Shell().mutex);
   previous_ = Shell().recorder;
   Shell().recorder = state_;
+  Shell().enabled.clear();  // each test starts from the default: every privilege disabled
 }
 
 ShellRecorder::~ShellRecorder() {

@@ -157,7 +157,8 @@ struct PrivilegeRecord {
   bool granted = false;
 };
 
-// Installed for its lifetime (one at a time; a newer one takes over until it ends).
+// Installed for its lifetime (one at a time; a newer one takes over until it ends). Installing
+// one disables every privilege again, so that each test starts from the default state.
 class ShellRecorder {
  public:
   ShellRecorder();
