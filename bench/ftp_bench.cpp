@@ -3,48 +3,20 @@
 // and our ratio to curl's. The 2 s waits before and after an attempt are retry policy, not
 // transfer: they run on a manual clock here, so the figures compare the transfers themselves.
 // Usage: bench_ftp [MiB, default 256] [rounds, default 3]
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "client/core/net/ftp_uploader.h"
 #include "client/core/progress.h"
 #include "devsite/fixture/devsite.h"
 #include "platform/codepage.h"
 #include "platform/sync.h"
 
-extern char** environ;
-
 namespace {
-
-double Seconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
-// Runs a program found on PATH with its output discarded; true when it exited with 0.
-bool RunQuietly(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  if (rc != 0 || ::waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 double TimeOurs(const std::string& local, const std::string& url) {
   win::ManualClock clock;
@@ -55,13 +27,13 @@ double TimeOurs(const std::string& local, const std::string& url) {
   core::FtpUploader uploader;
   const auto start = std::chrono::steady_clock::now();
   if (uploader.PutFileResumable(context) != 0) return -1;
-  return Seconds(std::chrono::steady_clock::now() - start);
+  return bench::Seconds(std::chrono::steady_clock::now() - start);
 }
 
 double TimeCurl(const std::string& local, const std::string& url) {
   const auto start = std::chrono::steady_clock::now();
-  if (!RunQuietly({"curl", "-s", "-S", "-T", local, url})) return -1;
-  return Seconds(std::chrono::steady_clock::now() - start);
+  if (!bench::RunQuietly({"curl", "-s", "-S", "-T", local, url})) return -1;
+  return bench::Seconds(std::chrono::steady_clock::now() - start);
 }
 
 }  // namespace
@@ -75,8 +47,8 @@ int main(int argc, char** argv) {
                  site.LastError().c_str());
     return 1;
   }
-  // The file lies in the emulator's own temporary folder, which goes with it.
-  const std::string local = site.StateDir() + "/../bench-video.bin";
+  bench::ScratchFolder folder;
+  const std::string local = folder.path() + "/video.bin";
   {
     std::ofstream out(local, std::ios::binary);
     std::vector<char> block(1 << 20);
@@ -99,7 +71,6 @@ int main(int argc, char** argv) {
     if (t1 > 0 && t1 < bestCurl) bestCurl = t1;
   }
   site.Stop();
-  std::remove(local.c_str());
   if (bestOurs > 1e299 || bestCurl > 1e299) {
     std::fprintf(stderr, "bench_ftp: an upload failed\n");
     return 1;

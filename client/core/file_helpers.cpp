@@ -6,6 +6,7 @@
 
 #include "client/core/md5.h"
 #include "client/core/text.h"
+#include "platform/shell.h"
 
 namespace core {
 namespace {
@@ -69,6 +70,19 @@ std::wstring GetFileMd5(const std::wstring& path) {
   Md5Digest digest(path, 1);
   if (!digest.Compute()) return L"";
   return digest.GetDigest();
+}
+
+void OpenFolderAndSelect(const std::wstring& path) {
+  if (path.empty() || path.size() > 259) return;
+  std::wstring text = path;
+  // Paths joined from the program folder and a name carry a doubled separator there.
+  const size_t separator = LastSeparator(text);
+  if (separator != std::wstring::npos && separator > 0 && IsSeparator(text[separator - 1])) {
+    text.erase(separator, 1);
+  }
+  const std::wstring folder = GetDirOfPath(text);
+  if (folder.empty()) return;
+  win::ShellExecuteW(nullptr, L"open", folder.c_str(), nullptr, nullptr, 1);  // failures ignored
 }
 
 bool OpenLocalFile(const std::string& path, std::FILE*& stream, bool read) {

@@ -32,6 +32,10 @@ std::int64_t GetFileSize64(const std::wstring& path);
 // The MD5 of a file as 32 lower-case hex digits; "" for an empty path, a missing file, a folder
 // or a failed read.
 std::wstring GetFileMd5(const std::wstring& path);
+// Shows the file's folder in the file manager through the desktop's opener (paths up to 259
+// characters; a doubled separator before the name is made single). The opener cannot select
+// the file itself: the folder is what it shows.
+void OpenFolderAndSelect(const std::wstring& path);
 
 // Stream operations for the transfers' libcurl callbacks. OpenLocalFile with `read` opens an
 // existing regular file "rb", otherwise "ab" (created when missing); true when open.

@@ -1,12 +1,11 @@
 #include "client/core/site_config.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <mutex>
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/file.h"
 #include "platform/profile.h"
 
 namespace core {
@@ -24,11 +23,13 @@ std::wstring& PathSetting() {
 }  // namespace
 
 std::wstring ProgramFolder() {
-  char path[4096];
-  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return L"";
-  std::string text(path, static_cast<size_t>(length));
-  return win::Utf8ToWide(text.substr(0, text.rfind('/') + 1));
+  std::vector<wchar_t> path(4096, L'\0');
+  const win::DWORD length =
+      win::GetModuleFileNameW(nullptr, path.data(), static_cast<win::DWORD>(path.size()));
+  if (length == 0 || length >= path.size()) return L"";
+  const std::wstring text(path.data(), length);
+  const size_t separator = text.find_last_of(L"/\\");
+  return separator == std::wstring::npos ? L"" : text.substr(0, separator + 1);
 }
 
 std::wstring SiteConfig::Path() {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/shell.h"
 
 namespace core {
 namespace {
@@ -107,6 +108,17 @@ TEST_F(FileHelpersTest, StreamsForTheTransfers) {
   EXPECT_EQ(WriteFileChunk("x", 1, nullptr, 1), 0u);
   EXPECT_EQ(FileLength64(nullptr), 0);
   SeekFile64(nullptr, 3);  // nothing happens
+}
+
+TEST_F(FileHelpersTest, OpenFolderAndSelectShowsTheFolder) {
+  win::ShellRecorder recorder;
+  OpenFolderAndSelect(Wide(dir_ + "//clip.mp4"));  // the doubled separator is made single
+  OpenFolderAndSelect(L"");
+  OpenFolderAndSelect(L"/" + std::wstring(300, L'x'));  // too long: not shown
+  const auto runs = recorder.Executions();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].verb, L"open");
+  EXPECT_EQ(runs[0].file, Wide(dir_ + "/"));
 }
 
 }  // namespace
