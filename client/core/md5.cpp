@@ -327,7 +327,7 @@ int Md5Digest::Compute() {
 
 int Md5Digest::ComputeFile() {
   if (input_.empty()) return 0;
-  const std::string path = WideToUtf8(input_);
+  const std::string path = PathToOs(input_);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   struct FdCloser {

@@ -18,22 +18,20 @@
 #include <algorithm>
 #include <vector>
 
+#include "client/core/critical_lock.h"
 #include "client/core/task.h"
-#include "platform/sync.h"
 
 namespace core {
 
 template <typename T>
 class TaskQueue {
  public:
-  TaskQueue() { win::InitializeCriticalSectionAndSpinCount(&lock_, 0x80000000); }
+  TaskQueue() = default;
+  // Forgets the tasks without deleting them.
   ~TaskQueue() {
-    {
-      win::CritSecLock hold(lock_);
-      running_.clear();
-      waiting_.clear();
-    }
-    win::DeleteCriticalSection(&lock_);
+    ScopedLock hold(lock_);
+    running_.clear();
+    waiting_.clear();
   }
   TaskQueue(const TaskQueue&) = delete;
   TaskQueue& operator=(const TaskQueue&) = delete;
@@ -41,7 +39,7 @@ class TaskQueue {
   // Changes the limit; the newest running tasks go back to the end of the waiting set, or
   // waiting tasks start in their order.
   void SetMaxRunning(unsigned max) {
-    win::CritSecLock hold(lock_);
+    ScopedLock hold(lock_);
     maxRunning_ = max;
     if (running_.size() > maxRunning_) {
       while (running_.size() > maxRunning_) {
@@ -60,7 +58,7 @@ class TaskQueue {
   // waits stays as it is. False only for a null task.
   bool Enqueue(T* task) {
     if (!task) return false;
-    win::CritSecLock hold(lock_);
+    ScopedLock hold(lock_);
     if (Contains(running_, task) || Contains(waiting_, task)) return true;
     if (running_.size() < maxRunning_) {
       running_.push_back(task);
@@ -77,7 +75,7 @@ class TaskQueue {
   // Applies a state change reported for a task, then fills free places.
   void SetState(T* task, int op) {
     if (!task) return;
-    win::CritSecLock hold(lock_);
+    ScopedLock hold(lock_);
     // The state each op sets and the operation it calls.
     static const struct {
       TaskState state;
@@ -97,15 +95,15 @@ class TaskQueue {
   }
 
   unsigned MaxRunning() {
-    win::CritSecLock hold(lock_);
+    ScopedLock hold(lock_);
     return maxRunning_;
   }
   std::vector<T*> Running() {
-    win::CritSecLock hold(lock_);
+    ScopedLock hold(lock_);
     return running_;
   }
   std::vector<T*> Waiting() {
-    win::CritSecLock hold(lock_);
+    ScopedLock hold(lock_);
     return waiting_;
   }
 
@@ -130,7 +128,7 @@ class TaskQueue {
 
   std::vector<T*> running_;  // in the order the tasks were started
   std::vector<T*> waiting_;  // first in first out
-  win::CRITICAL_SECTION lock_;
+  CriticalLock lock_;
   unsigned maxRunning_ = 1;
 };
 

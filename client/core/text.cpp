@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/codepage.h"
+#include "platform/utf8.h"
 
 namespace core {
 
@@ -147,6 +148,8 @@ void FreeWideBuffer(wchar_t*& buffer) {
   delete[] buffer;
   buffer = nullptr;
 }
+
+std::string PathToOs(const std::wstring& path) { return win::detail::ToUtf8(path); }
 
 std::string UrlEncode(const std::string& bytes) {
   static const char kHex[] = "0123456789ABCDEF";

@@ -61,6 +61,10 @@ wchar_t* AllocZeroedWideBuffer(std::size_t count);
 // Frees such an array and sets the holder to null.
 void FreeWideBuffer(wchar_t*& buffer);
 
+// A file path as the system takes it: UTF-8, with the bytes of a name that is not valid UTF-8
+// kept as they were read (platform/file.h).
+std::string PathToOs(const std::wstring& path);
+
 // ---- URL encoding ----
 
 // Keeps ASCII letters and digits; every other byte becomes "%" and two upper-case hex digits.
