@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "client/core/statistics.h"
 #include "platform/message.h"
 
 namespace core {
@@ -37,10 +38,6 @@ inline constexpr const wchar_t* kUpdaterEventName = L"{E2D73FCE-F55A-4138-9940-C
 // The main window is found by the class of every own window and its title.
 inline constexpr const wchar_t* kMainWindowClass = L"nesa";
 inline constexpr const wchar_t* kMainWindowTitle = L"Qiro2.0.9.0";
-
-// Statistics codes that command lines cause.
-constexpr int kStatFilesFromCommandLine = 20;
-constexpr int kStatDownloadFromCommandLine = 17;
 
 // What a command line asks for.
 struct CommandLineRequest {
