@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "platform/thread.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -141,13 +142,20 @@ class ProcessObject : public KernelObject {
   DWORD exitCode_ = STILL_ACTIVE;  // under SignalMutex
 };
 
-// PROCESS_INFORMATION::hThread: stands for the child as a whole.
-class ProcessThreadObject : public KernelObject {
+// PROCESS_INFORMATION::hThread: stands for the child as a whole, so that SuspendThread,
+// ResumeThread, TerminateThread and GetExitCodeThread on it act on the whole process group.
+class ProcessThreadObject : public detail::ThreadLike {
  public:
   explicit ProcessThreadObject(std::shared_ptr<ProcessObject> process)
       : process_(std::move(process)) {}
   bool IsSignaledLocked() const override { return process_->IsSignaledLocked(); }
   const std::shared_ptr<ProcessObject>& Process() const { return process_; }
+
+  DWORD ThreadId() const override { return static_cast<DWORD>(process_->Pid()); }
+  DWORD ExitCode() const override { return process_->ExitCode(); }
+  BOOL Terminate(DWORD exitCode) override { return process_->Terminate(exitCode); }
+  DWORD Suspend() override { return process_->Suspend(); }
+  DWORD Resume() override { return process_->Resume(); }
 
  private:
   std::shared_ptr<ProcessObject> process_;

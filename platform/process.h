@@ -56,9 +56,7 @@ namespace win {
 
 struct OVERLAPPED;  // overlapped I/O is not offered: pass null
 
-constexpr DWORD STILL_ACTIVE = 259;
 
-constexpr DWORD CREATE_SUSPENDED = 0x00000004;
 constexpr DWORD DETACHED_PROCESS = 0x00000008;
 constexpr DWORD CREATE_NEW_CONSOLE = 0x00000010;
 constexpr DWORD NORMAL_PRIORITY_CLASS = 0x00000020;

@@ -1,5 +1,7 @@
 #include "platform/shell.h"
 
+#include "platform/registry.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,10 +39,30 @@ struct Privilege {
 };
 constexpr Privilege kPrivileges[] = {{SE_SHUTDOWN_NAME, 19}, {SE_DEBUG_NAME, 20}};
 
+}  // namespace
+
+std::wstring RegistrySchemeCommand(const std::wstring& scheme) {
+  const std::wstring key = scheme + L"\\shell\\open\\command";
+  LONG size = 0;
+  if (RegQueryValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, &size) != ERROR_SUCCESS ||
+      size <= 0) {
+    return std::wstring();
+  }
+  std::wstring text(static_cast<size_t>(size) / sizeof(wchar_t) + 1, L'\0');
+  LONG got = static_cast<LONG>(text.size() * sizeof(wchar_t));
+  if (RegQueryValueW(HKEY_CLASSES_ROOT, key.c_str(), text.data(), &got) != ERROR_SUCCESS) {
+    return std::wstring();
+  }
+  text.resize(wcsnlen(text.c_str(), text.size()));
+  return text;
+}
+
+namespace {
+
 struct ShellState {
   std::mutex mutex;
   ShellRecorder::State* recorder = nullptr;
-  SchemeCommandLookup lookup = nullptr;
+  SchemeCommandLookup lookup = &RegistrySchemeCommand;
   std::map<DWORD, bool> enabled;  // privilege LUID -> enabled, for the whole process
 };
 
@@ -390,6 +412,7 @@ ShellRecorder::ShellRecorder() : state_(new State) {
   std::lock_guard<std::mutex> lock(Shell().mutex);
   previous_ = Shell().recorder;
   Shell().recorder = state_;
+  Shell().enabled.clear();  // each test starts from the default: every privilege disabled
 }
 
 ShellRecorder::~ShellRecorder() {

@@ -72,10 +72,13 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* pExecInfo);
 
 // The registry's answer for a scheme: the default value of HKCR\<scheme>\shell\open\command
 // (for example "\"/opt/qiro/qiro.exe\" \"%1\""), or an empty text when the scheme has no
-// handler. The registry layer sets it (the scheme is passed in lower case); until then every
-// address goes to `xdg-open`. Null removes the hook.
+// handler. By default it reads HKCR\<scheme>\shell\open\command from the registry (the scheme
+// is passed in lower case); with no handler, or with the hook removed (null), the address goes
+// to `xdg-open`.
 using SchemeCommandLookup = std::wstring (*)(const std::wstring& scheme);
 void SetSchemeCommandLookup(SchemeCommandLookup lookup);
+// The default hook: the handler the registry names under HKCR\<scheme>\shell\open\command.
+std::wstring RegistrySchemeCommand(const std::wstring& scheme);
 
 // TRUE when the text begins with "scheme:" for one of these schemes (case ignored): ftp, http,
 // gopher, mailto, news, nntp, telnet, wais, file, mk, https, shell, snews, local, javascript,
@@ -157,7 +160,8 @@ struct PrivilegeRecord {
   bool granted = false;
 };
 
-// Installed for its lifetime (one at a time; a newer one takes over until it ends).
+// Installed for its lifetime (one at a time; a newer one takes over until it ends). Installing
+// one disables every privilege again, so that each test starts from the default state.
 class ShellRecorder {
  public:
   ShellRecorder();

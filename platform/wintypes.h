@@ -118,6 +118,11 @@ inline DWORD MAKELONG(WORD lo, WORD hi) {
   return static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16);
 }
 
+// Exit code of a thread or process that is still running; creation flag that holds a new
+// thread until it is resumed.
+constexpr DWORD STILL_ACTIVE = 259;
+constexpr DWORD CREATE_SUSPENDED = 0x00000004;
+
 // Error codes (GetLastError) with their Windows values.
 constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;

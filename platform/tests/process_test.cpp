@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "platform/thread.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -351,7 +352,7 @@ TEST(Process, SuspendStopsTheWholeGroupAndResumeContinuesIt) {
   const std::string grandchildFile = folder.Path("grandchild");
   ASSERT_TRUE(Eventually([&] { return FileSize(childFile) > 0 && FileSize(grandchildFile) > 0; }));
 
-  EXPECT_EQ(win::SuspendProcess(peer.pi.hThread), 0u);  // the main-thread handle, as the client
+  EXPECT_EQ(win::SuspendThread(peer.pi.hThread), 0u);  // the main-thread handle, as the client
   EXPECT_EQ(win::SuspendProcess(peer.pi.hProcess), 1u);
   ASSERT_TRUE(Eventually([&] { return ProcessState(child) == 'T'; }));
   ASSERT_TRUE(Eventually([&] { return ProcessState(grandchild) == 'T'; }));
@@ -365,7 +366,7 @@ TEST(Process, SuspendStopsTheWholeGroupAndResumeContinuesIt) {
   EXPECT_EQ(win::ResumeProcess(peer.pi.hProcess), 2u);  // still suspended once
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(ProcessState(child), 'T');
-  EXPECT_EQ(win::ResumeProcess(peer.pi.hThread), 1u);
+  EXPECT_EQ(win::ResumeThread(peer.pi.hThread), 1u);
   EXPECT_TRUE(Eventually([&] { return FileSize(childFile) > childSize; }));
   EXPECT_TRUE(Eventually([&] { return FileSize(grandchildFile) > grandchildSize; }));
   EXPECT_EQ(win::ResumeProcess(peer.pi.hProcess), 0u);  // not suspended: nothing happens

@@ -11,6 +11,7 @@
 #include "platform/cmdline.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "platform/tests/temp_folder.h"
 #include "platform/utf8.h"
 
@@ -32,7 +33,7 @@ std::wstring TestSchemeCommand(const std::wstring& scheme) {
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override { win::SetSchemeCommandLookup(&TestSchemeCommand); }
-  void TearDown() override { win::SetSchemeCommandLookup(nullptr); }
+  void TearDown() override { win::SetSchemeCommandLookup(&win::RegistrySchemeCommand); }
   TempFolder folder_;
 };
 
@@ -113,6 +114,33 @@ TEST_F(ShellTest, RecorderResolvesAndRecordsWithoutStartingAnything) {
   EXPECT_FALSE(win::ShellExecuteExW(&info));
   EXPECT_EQ(win::GetLastError(), win::ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(Result(info.hInstApp), win::SE_ERR_PNF);
+}
+
+TEST_F(ShellTest, SchemeHandlerComesFromTheRegistryByDefault) {
+  win::SetRegistryRoot(folder_.Path("registry"));
+  win::SetSchemeCommandLookup(&win::RegistrySchemeCommand);
+  win::HKEY key = nullptr;
+  ASSERT_EQ(win::RegCreateKeyExW(win::HKEY_CLASSES_ROOT, L"kivoqiro\\shell\\open\\command", 0,
+                                 nullptr, 0, win::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            win::ERROR_SUCCESS);
+  const std::wstring command = L"\"" + kPeer + L"\" \"%1\"";
+  ASSERT_EQ(win::RegSetValueExW(key, nullptr, 0, win::REG_SZ,
+                                reinterpret_cast<const win::BYTE*>(command.c_str()),
+                                static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))),
+            win::ERROR_SUCCESS);
+  win::RegCloseKey(key);
+
+  win::ShellRecorder recorder;
+  const std::wstring address = L"kivoqiro://&UpFile=|/tmp/a.mp4|";
+  EXPECT_GT(Result(win::ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, kShow)),
+            32);
+  const std::wstring web = L"http://127.0.0.1/x";
+  EXPECT_GT(Result(win::ShellExecuteW(nullptr, L"open", web.c_str(), nullptr, nullptr, kShow)), 32);
+  const auto records = recorder.Executions();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].command, (Argv{kPeer, address}));
+  EXPECT_EQ(records[1].command, (Argv{L"xdg-open", web}));
+  win::SetRegistryRoot("");
 }
 
 TEST_F(ShellTest, ProgramStartsDetachedWithItsParameters) {

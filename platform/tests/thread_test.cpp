@@ -201,6 +201,32 @@ TEST_F(ThreadTest, SuspendCountsLikeWindowsAndHaltsAtTheNextCheck) {
   CloseHandle(h);
 }
 
+TEST_F(ThreadTest, SleepIsACheckOfThePauseGate) {
+  struct Sleeper {
+    std::atomic<int> steps{0};
+  } sleeper;
+  HANDLE h = CreateThread(
+      nullptr, 0,
+      [](void* p) -> DWORD {
+        auto* self = static_cast<Sleeper*>(p);
+        while (!ThisThreadShouldStop()) {
+          ++self->steps;
+          Sleep(1);
+        }
+        return 0;
+      },
+      &sleeper, 0, nullptr);
+  ASSERT_TRUE(Eventually([&] { return sleeper.steps.load() > 0; }));
+  EXPECT_EQ(SuspendThread(h), 0u);
+  const int atSuspend = sleeper.steps.load();
+  std::this_thread::sleep_for(milliseconds(60));
+  EXPECT_LE(sleeper.steps.load(), atSuspend + 1);
+  EXPECT_EQ(ResumeThread(h), 1u);
+  EXPECT_TRUE(Eventually([&] { return sleeper.steps.load() > atSuspend + 2; }));
+  EXPECT_TRUE(TerminateThread(h, 0));
+  CloseHandle(h);
+}
+
 TEST_F(ThreadTest, TerminateStopsAtTheNextCheckAndReportsTheCode) {
   struct Case {
     const char* what;
