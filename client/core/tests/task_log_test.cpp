@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <ctime>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,6 +17,21 @@ namespace core {
 namespace {
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+// Takes one line prefix "[dd:dd:dd:dddd]\t" off the front of `text`; false when there is none.
+bool TakePrefix(std::string& text) {
+  static const char kShape[] = "[00:00:00:0000]\t";
+  const std::size_t n = sizeof kShape - 1;
+  if (text.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool digit = kShape[i] == '0';
+    if (digit ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != kShape[i]) {
+      return false;
+    }
+  }
+  text.erase(0, n);
+  return true;
+}
 
 TEST(TaskLog, PrefixIsLocalTimeWithFourDigitMilliseconds) {
   // 2026-03-04 05:06:07.045 local time.
@@ -63,14 +78,13 @@ TEST(TaskLog, OpenCloseAndLongTexts) {
   log.Print(L"again\r\n");
   log.Close();
 
-  const std::string text = qiro_test::ReadFile(dir / "first.log");
+  std::string text = qiro_test::ReadFile(dir / "first.log");
   EXPECT_FALSE(std::filesystem::exists(dir / "second.log"));
-  const std::regex expected(
-      "\\[\\d\\d:\\d\\d:\\d\\d:\\d{4}\\]\\tx{4095}"
-      "\\[\\d\\d:\\d\\d:\\d\\d:\\d{4}\\]\\t"
-      "\\[\\d\\d:\\d\\d:\\d\\d:\\d{4}\\]\\t"
-      "\\[\\d\\d:\\d\\d:\\d\\d:\\d{4}\\]\\tagain\\r\\n");
-  EXPECT_TRUE(std::regex_match(text, expected)) << text.substr(0, 80);
+  ASSERT_TRUE(TakePrefix(text));
+  EXPECT_EQ(text.substr(0, 4096), std::string(4095, 'x') + "[");
+  text.erase(0, 4095);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(TakePrefix(text)) << i;
+  EXPECT_EQ(text, "again\r\n");
 
   TaskLog bad;
   EXPECT_FALSE(bad.Open(Wide(dir / "no/such/folder.log")));
@@ -111,11 +125,15 @@ TEST(TaskLog, ConcurrentWritersAndCloseNeverMixALine) {
   log.Close();
 
   std::istringstream lines(qiro_test::ReadFile(dir / "m.log"));
-  const std::regex line(
-      "\\[\\d\\d:\\d\\d:\\d\\d:\\d{4}\\]\\t(worker|speedtest) line \\d+ of a step\\r");
   int count = 0;
   for (std::string l; std::getline(lines, l); ++count) {
-    EXPECT_TRUE(std::regex_match(l, line)) << l;
+    std::string rest = l;
+    ASSERT_TRUE(TakePrefix(rest)) << l;
+    const std::size_t words = rest.find(" line ");
+    ASSERT_NE(words, std::string::npos) << l;
+    const std::string who = rest.substr(0, words);
+    EXPECT_TRUE(who == "worker" || who == "speedtest") << l;
+    EXPECT_EQ(rest.substr(rest.size() - 11), " of a step\r") << l;
   }
   EXPECT_GT(count, 0);
 }

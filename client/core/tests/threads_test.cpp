@@ -235,7 +235,8 @@ class BusyJob : public TimerJob {
     entered = true;
     changed.notify_all();
     changed.wait(lock, [&] { return release; });
-    ++calls;
+    lock.unlock();
+    ++calls;  // the thread's last touch of the job
   }
   std::mutex mutex;
   std::condition_variable changed;
@@ -261,7 +262,8 @@ TEST(TimerJob, StopIsBoundedWhileOnTimerIsBusy) {
   EXPECT_LT(took, milliseconds(TimerJob::kStopWaitMs + 3000));
   EXPECT_FALSE(job.IsRunning());
 
-  // Once OnTimer returns the thread ends by itself and calls nothing more.
+  // Once OnTimer returns the thread ends by itself and calls nothing more. (The job has to
+  // outlive a busy OnTimer, as any object that a thread still uses.)
   {
     std::lock_guard<std::mutex> lock(job.mutex);
     job.release = true;
