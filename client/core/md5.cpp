@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "client/core/text.h"
@@ -344,7 +345,7 @@ int Md5Digest::ComputeFile() {
   Md5Context context;
   Md5Init(&context);
   bool ok = true;
-  {
+  try {
     ChunkReader reader(fd, buffer_.get());
     for (;;) {
       // A paused worker halts here between chunks; a stopped one gives up.
@@ -362,6 +363,8 @@ int Md5Digest::ComputeFile() {
       if (chunk.size < kMd5FileChunk) break;  // the reader has ended at the end of the file
       reader.Release();
     }
+  } catch (const std::system_error&) {
+    ok = false;  // no reader thread could be made
   }
   buffer_.reset();
   if (!ok) return 0;

@@ -4,9 +4,10 @@
 // caller can hash a file piece by piece. `Md5Digest` hashes a whole file or the UTF-8 bytes of
 // a text and answers 32 lower-case hexadecimal digits.
 //
-// A file is read in chunks of kMd5FileChunk bytes. Only a regular file is hashed: a missing
-// file, a folder, any other kind of file, a read error, or a stop of the calling thread (see
-// platform/thread.h) makes `Compute` fail, never answer the digest of what was read so far.
+// A file is read in chunks of kMd5FileChunk bytes, the next one on a reader thread while the
+// current one is hashed (two chunks, about 80 MiB, while it runs). Only a regular file is hashed: a
+// missing file, a folder, any other kind of file, a read error, or a stop of the calling thread
+// (see platform/thread.h) makes `Compute` fail, never answer the digest of what was read so far.
 #pragma once
 
 #include <cstddef>

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include "client/core/app_dir.h"
 #include "platform/codepage.h"
-#include "platform/file.h"
 #include "platform/profile.h"
 
 namespace core {
@@ -22,22 +22,12 @@ std::wstring& PathSetting() {
 
 }  // namespace
 
-std::wstring ProgramFolder() {
-  std::vector<wchar_t> path(4096, L'\0');
-  const win::DWORD length =
-      win::GetModuleFileNameW(nullptr, path.data(), static_cast<win::DWORD>(path.size()));
-  if (length == 0 || length >= path.size()) return L"";
-  const std::wstring text(path.data(), length);
-  const size_t separator = text.find_last_of(L"/\\");
-  return separator == std::wstring::npos ? L"" : text.substr(0, separator + 1);
-}
-
 std::wstring SiteConfig::Path() {
   {
     std::lock_guard<std::mutex> lock(PathMutex());
     if (!PathSetting().empty()) return PathSetting();
   }
-  return ProgramFolder() + L"site.ini";
+  return GetAppDir() + L"site.ini";
 }
 
 void SiteConfig::SetPath(const std::wstring& path) {

@@ -38,8 +38,4 @@ class SiteConfig {
   static std::string Key(const std::wstring& name);
 };
 
-// The folder of the running program with a trailing "/" ("" when it cannot be read): where
-// site.ini and debugon.ini lie.
-std::wstring ProgramFolder();
-
 }  // namespace core

@@ -76,20 +76,22 @@ class TaskQueue {
   void SetState(T* task, int op) {
     if (!task) return;
     ScopedLock hold(lock_);
-    // The state each op sets and the operation it calls.
-    static const struct {
-      TaskState state;
-      void (T::*operation)();
-    } kOps[] = {{kTaskIdle, &T::Idle},
-                {kTaskFailed, &T::Fail},
-                {kTaskFailedNoRetry, &T::Fail},
-                {kTaskFinished, &T::Complete},
-                {kTaskPaused, &T::Pause}};
     if (op >= 0 && op <= 4) {
       Remove(running_, task);
       Remove(waiting_, task);
-      task->state = kOps[op].state;
-      (task->*kOps[op].operation)();
+      if (op == 0) {
+        task->state = kTaskIdle;
+        task->Idle();
+      } else if (op == 1 || op == 2) {
+        task->state = op == 1 ? kTaskFailed : kTaskFailedNoRetry;
+        task->Fail();
+      } else if (op == 3) {
+        task->state = kTaskFinished;
+        task->Complete();
+      } else {
+        task->state = kTaskPaused;
+        task->Pause();
+      }
     }
     Fill();
   }

@@ -1,5 +1,7 @@
 #include "client/core/task_thread.h"
 
+#include "platform/message.h"
+
 namespace core {
 
 bool TaskThread::Start(win::LPTHREAD_START_ROUTINE procedure, void* parameter) {
@@ -33,6 +35,10 @@ void TaskThread::Stop() {
   running = 0;
   stopped = 1;
   suspended = 0;
+}
+
+void TaskThread::PostMessage(win::UINT message, win::WPARAM wParam) {
+  if (handle) win::PostThreadMessage(threadId, message, wParam, 0);
 }
 
 }  // namespace core

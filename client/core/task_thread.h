@@ -23,6 +23,8 @@ struct TaskThread {
 
   bool Start(win::LPTHREAD_START_ROUTINE procedure, void* parameter);
   void Stop();
+  // Posts a thread message with lParam 0 to the thread; dropped when there is no thread.
+  void PostMessage(win::UINT message, win::WPARAM wParam);
 };
 
 }  // namespace core

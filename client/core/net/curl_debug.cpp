@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "client/core/site_config.h"
-#include "platform/profile.h"
+#include "client/core/app_dir.h"
 
 namespace core {
 namespace {
@@ -76,8 +75,7 @@ bool VerboseWanted() {
     std::lock_guard<std::mutex> lock(SinkMutex());
     if (Sink()) return true;
   }
-  const std::wstring debugon = ProgramFolder() + L"debugon.ini";
-  return win::GetPrivateProfileIntW(L"debugconf", L"curlverbose", 0, debugon.c_str()) == 1;
+  return ReadDebugConfigInt(L"curlverbose", 0) == 1;
 }
 
 }  // namespace

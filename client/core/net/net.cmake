@@ -13,10 +13,6 @@ target_link_libraries(qiro_core PUBLIC PkgConfig::QIRO_CURL PkgConfig::QIRO_JSON
 file(GLOB QIRO_CORE_NET_SITE_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tests/*_site_test.cpp)
 file(GLOB QIRO_CORE_NET_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tests/*_test.cpp)
 list(REMOVE_ITEM QIRO_CORE_NET_TESTS ${QIRO_CORE_NET_SITE_TESTS} "")
-# The dialog helpers are tested against the shell layer's scripted dialogs once it is built.
-if(EXISTS ${PROJECT_SOURCE_DIR}/platform/shell_ui.cpp)
-  list(APPEND QIRO_CORE_NET_TESTS ${CMAKE_CURRENT_LIST_DIR}/../tests/dialogs/file_dialogs_test.cpp)
-endif()
 if(QIRO_CORE_NET_TESTS)
   qiro_test(core_net_tests SOURCES ${QIRO_CORE_NET_TESTS} DEPS qiro_core LABELS unit tsan)
 endif()

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/tests/test_support.h"
+#include "platform/thread.h"
 
 namespace core {
 namespace {
@@ -75,6 +76,32 @@ TEST(Md5, FileModeFailures) {
     EXPECT_EQ(digest.Compute(), 0) << path;
     EXPECT_EQ(digest.GetDigest(), L"") << path;
   }
+}
+
+// A worker asked to stop while it hashes gets a failure, not the digest of a part.
+TEST(Md5, StoppedThreadGetsAFailure) {
+  qiro_test::TempFolder dir;
+  qiro_test::WriteFile(dir / "f.bin", std::string(1000, 'z'));
+  struct Job {
+    std::wstring path;
+    win::HANDLE self = nullptr;
+    int result = -1;
+  } job{Wide(dir / "f.bin")};
+  job.self = win::CreateThread(
+      nullptr, 0,
+      [](void* p) -> win::DWORD {
+        Job* j = static_cast<Job*>(p);
+        win::TerminateThread(j->self, 0);  // on itself: only asks for the stop
+        Md5Digest digest(j->path, 1);
+        j->result = digest.Compute();
+        return 0;
+      },
+      &job, win::CREATE_SUSPENDED, nullptr);
+  ASSERT_NE(job.self, nullptr);
+  win::ResumeThread(job.self);
+  ASSERT_EQ(win::WaitForSingleObject(job.self, 20000), win::WAIT_OBJECT_0);
+  win::CloseHandle(job.self);
+  EXPECT_EQ(job.result, 0);
 }
 
 }  // namespace

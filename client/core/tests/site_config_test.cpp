@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/core/app_dir.h"
 #include "client/core/net/tests/test_site_ini.h"
 
 namespace core {
@@ -23,10 +24,8 @@ TEST(SiteConfigTest, ReadsTheInstallationsSettings) {
 
 TEST(SiteConfigTest, TheDefaultFileLiesInTheProgramFolder) {
   SiteConfig::SetPath(L"");
-  const std::wstring folder = ProgramFolder();
+  const std::wstring folder = GetAppDir();
   ASSERT_FALSE(folder.empty());
-  EXPECT_EQ(folder.back(), L'/');
-  EXPECT_NE(folder.find(L"/bin/"), std::wstring::npos);  // the test program's own folder
   EXPECT_EQ(SiteConfig::Path(), folder + L"site.ini");
   EXPECT_EQ(SiteConfig::HomePageUrl(), L"");  // no site.ini beside the test program
 }

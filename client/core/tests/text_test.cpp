@@ -82,7 +82,10 @@ TEST(Text, DecodeUrlUtf8AcceptsOnlyThreeByteUtf8) {
   EXPECT_EQ(ansi, "");
 
   ansi = "untouched";
-  for (const char* refused : {"caf%C3%A9", "%C9%CF%B4%AB", "%F0%9F%98%80", "%E4%B8"}) {
+  // Two- and four-byte characters are refused, also together (where counting 32-bit wide
+  // characters against the byte length would balance them out).
+  for (const char* refused :
+       {"caf%C3%A9", "%C9%CF%B4%AB", "%F0%9F%98%80", "%E4%B8", "%C3%A9%F0%9F%98%80abc"}) {
     EXPECT_FALSE(DecodeUrlUtf8ToAnsi(refused, ansi)) << refused;
   }
   EXPECT_EQ(ansi, "untouched");
@@ -155,6 +158,7 @@ TEST(Text, ExtractValue) {
       {L"&", L"UpFile=", L"kivoqiro://&UpFile=|/a.mp4|/b.mp4", L"|/a.mp4|/b.mp4"},
       {L"&", L"a=", L"a=&b=1", L""},
       {L"&", L"x=", L"x=1&x=2", L"1"},
+      {L"&", L"a&b=", L"x=1&a&b=2&c=3", L"2"},  // the terminator is looked for after the key
       {L"", L"a=", L"a=1", L"unchanged"},
       {L"&", L"", L"a=1", L"unchanged"},
       {L"&", L"a=", L"", L"unchanged"},

@@ -10,6 +10,7 @@
 #include "client/core/task_thread.h"
 #include "client/core/timer_job.h"
 #include "client/core/worker.h"
+#include "platform/message.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
 
@@ -75,6 +76,28 @@ TEST(TaskThread, StartKeepsALiveThreadAndResumesASuspendedOne) {
   ASSERT_TRUE(slot.Start(&CountingBody, nullptr));
   EXPECT_TRUE(Eventually([] { return g_runs == 2; }));
   slot.Stop();
+}
+
+// A thread that answers each posted message's wParam until WM_QUIT.
+std::atomic<int> g_lastPosted{0};
+win::DWORD MessageLoopBody(void*) {
+  win::MSG msg;
+  while (win::GetMessage(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == win::WM_USER + 1) g_lastPosted = static_cast<int>(msg.wParam);
+  }
+  return 0;
+}
+
+TEST(TaskThread, PostMessageReachesTheThreadAndIsDroppedWithoutOne) {
+  TaskThread slot;
+  slot.PostMessage(win::WM_USER + 1, 5);  // no thread yet: nothing is sent
+  EXPECT_EQ(slot.handle, nullptr);
+  ASSERT_TRUE(slot.Start(&MessageLoopBody, nullptr));
+  // The thread's queue exists from its creation, so a message posted at once is kept.
+  slot.PostMessage(win::WM_USER + 1, 42);
+  EXPECT_TRUE(Eventually([] { return g_lastPosted == 42; }));
+  slot.Stop();  // GetMessage answers WM_QUIT to a thread asked to stop
+  EXPECT_EQ(slot.handle, nullptr);
 }
 
 // A worker whose job waits at its checks until it is let go or stopped.
@@ -235,7 +258,8 @@ class BusyJob : public TimerJob {
     entered = true;
     changed.notify_all();
     changed.wait(lock, [&] { return release; });
-    ++calls;
+    lock.unlock();
+    ++calls;  // the thread's last touch of the job
   }
   std::mutex mutex;
   std::condition_variable changed;
@@ -261,7 +285,8 @@ TEST(TimerJob, StopIsBoundedWhileOnTimerIsBusy) {
   EXPECT_LT(took, milliseconds(TimerJob::kStopWaitMs + 3000));
   EXPECT_FALSE(job.IsRunning());
 
-  // Once OnTimer returns the thread ends by itself and calls nothing more.
+  // Once OnTimer returns the thread ends by itself and calls nothing more. (The job has to
+  // outlive a busy OnTimer, as any object that a thread still uses.)
   {
     std::lock_guard<std::mutex> lock(job.mutex);
     job.release = true;

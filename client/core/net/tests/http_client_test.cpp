@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <new>
 
+#include "client/core/app_dir.h"
 #include "client/core/net/curl_debug.h"
 #include "client/core/net/ftp_uploader.h"
 #include "client/core/net/tests/test_site_ini.h"
@@ -86,6 +88,23 @@ TEST(HttpClientTest, UnreachableHostIsANetworkError) {
   untouched.url = port.Url();
   EXPECT_EQ(client.Perform(untouched), 52);
   EXPECT_TRUE(untouched.errorText.empty());
+}
+
+// debugon.ini's curlverbose=1 turns libcurl's verbose lines on, to standard error.
+TEST(HttpClientTest, DebugonIniTurnsVerboseOutputOn) {
+  testing::TestSiteIni ini;
+  std::ofstream(ini.folder() + "/debugon.ini") << "[debugconf]\ncurlverbose=1\n";
+  SetAppDirForTesting(win::Utf8ToWide(ini.folder()));
+  ClosedPort port;
+  HttpClient client;
+  HttpRequest request;
+  request.url = port.Url();
+  ::testing::internal::CaptureStderr();
+  client.Perform(request);
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  SetAppDirForTesting(L"");
+  std::remove((ini.folder() + "/debugon.ini").c_str());
+  EXPECT_NE(printed.find("* "), std::string::npos) << printed;
 }
 
 // A failure thrown inside the client is reported as one, never as success (0).

@@ -1,10 +1,12 @@
 // What the services' site tests share: the network fixture (one emulator per suite, its
-// site.ini, a cookie store of the test's own) and a recorder of what FetchServerConfig hands
-// over.
+// site.ini, a cookie store of the test's own), a site.ini with a host moved, and a recorder
+// of what FetchServerConfig hands over.
 #pragma once
 
+#include <fstream>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,31 @@
 #include "client/core/server_config.h"
 
 namespace core::testing {
+
+// The emulator's site.ini with one host of [hosts] elsewhere, in force while it lives.
+class SiteIniWithHost {
+ public:
+  SiteIniWithHost(const devsite::Emulator& site, const std::string& role, const std::string& host)
+      : path_(site.SiteIni() + ".host.ini"), restore_(win::Utf8ToWide(site.SiteIni())) {
+    std::ifstream in(site.SiteIni());
+    std::ostringstream text;
+    for (std::string line; std::getline(in, line);) {
+      text << (line.rfind(role + "=", 0) == 0 ? role + "=" + host : line) << "\n";
+    }
+    std::ofstream(path_) << text.str();
+    SiteConfig::SetPath(win::Utf8ToWide(path_));
+  }
+  ~SiteIniWithHost() {
+    SiteConfig::SetPath(restore_);
+    std::remove(path_.c_str());
+  }
+  SiteIniWithHost(const SiteIniWithHost&) = delete;
+  SiteIniWithHost& operator=(const SiteIniWithHost&) = delete;
+
+ private:
+  std::string path_;
+  std::wstring restore_;
+};
 
 // Receives every value of the configuration (on the thread that fetches it).
 class ConfigRecorder {
