@@ -137,4 +137,6 @@ using uibase::RECT;
 using uibase::SIZE;
 using uibase::UINT;
 using uibase::WPARAM;
+using win::UINT_PTR;
+using win::WORD;
 }  // namespace core
