@@ -32,8 +32,6 @@
 //   ERROR_NOT_ENOUGH_QUOTA.
 #pragma once
 
-#include <atomic>
-
 #include "platform/wintypes.h"
 
 namespace win {
@@ -340,30 +338,9 @@ inline UINT RegisterWindowMessageW(LPCWSTR name) { return RegisterWindowMessage(
 // Starts or restarts a timer of the calling thread. With a window (of the calling thread) the
 // timer is that window's `id` and the answer is nonzero; without one a new id is made and
 // answered. Every `elapse` ms (10 ms at least) a WM_TIMER (wParam id, lParam the procedure)
-// becomes due; a due timer is reported once however many periods passed.
+// becomes due; a due timer is reported once however many periods passed. Timers run on the
+// clock of platform/sync.h: with a test's ManualClock installed they fall due as it advances.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
-
-// The time source of timers, in milliseconds. Tests install one they advance by hand; while
-// such a clock is installed, waits for timers end only when the clock is advanced.
-class TimerClock {
- public:
-  virtual ~TimerClock() = default;
-  virtual ULONGLONG NowMs() = 0;
-};
-// Installs `clock` (null: the steady clock). The caller keeps it alive while installed.
-void SetTimerClock(TimerClock* clock);
-// Wakes every waiting message loop to look at its timers again (call after advancing a clock).
-void TimerClockAdvanced();
-
-// A clock for tests: starts at 0 and moves only by Advance.
-class ManualTimerClock : public TimerClock {
- public:
-  ULONGLONG NowMs() override;
-  void Advance(ULONGLONG ms);
-
- private:
-  std::atomic<ULONGLONG> now_{0};
-};
 
 }  // namespace win

@@ -12,12 +12,17 @@ namespace {
 
 // One thread made by CreateThread. The handle table and the running thread each hold a
 // reference, so either may let go first.
-class ThreadObject : public KernelObject {
+class ThreadObject : public detail::ThreadLike {
  public:
   ThreadObject(DWORD threadId, LPTHREAD_START_ROUTINE startRoutine, void* param, DWORD suspend)
       : id(threadId), start(startRoutine), parameter(param), suspendCount(suspend) {}
 
   bool IsSignaledLocked() const override { return ended; }
+  DWORD ThreadId() const override { return id; }
+  DWORD ExitCode() const override;
+  BOOL Terminate(DWORD exitCode) override;
+  DWORD Suspend() override;
+  DWORD Resume() override;
 
   const DWORD id;
   const LPTHREAD_START_ROUTINE start;
@@ -122,8 +127,8 @@ void RunThread(std::shared_ptr<ThreadObject> self) {
   t_identity.object.reset();
 }
 
-std::shared_ptr<ThreadObject> ThreadFromHandle(HANDLE h) {
-  auto t = ObjectAs<ThreadObject>(h);
+std::shared_ptr<detail::ThreadLike> ThreadFromHandle(HANDLE h) {
+  auto t = ObjectAs<detail::ThreadLike>(h);
   if (!t) SetLastError(ERROR_INVALID_HANDLE);
   return t;
 }
@@ -159,12 +164,12 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T, LPTHREAD_START_ROUTINE start, 
 
 BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {
   auto t = ThreadFromHandle(thread);
-  if (!t || !exitCode) {
-    if (t) SetLastError(ERROR_INVALID_PARAMETER);
+  if (!t) return FALSE;
+  if (!exitCode) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::lock_guard<std::mutex> lock(KernelObject::SignalMutex());
-  *exitCode = t->exitCode;
+  *exitCode = t->ExitCode();
   return TRUE;
 }
 
@@ -180,56 +185,71 @@ DWORD GetCurrentThreadId() {
 
 DWORD GetThreadId(HANDLE thread) {
   auto t = ThreadFromHandle(thread);
-  return t ? t->id : 0;
+  return t ? t->ThreadId() : 0;
 }
 
 BOOL TerminateThread(HANDLE thread, DWORD exitCode) {
   auto t = ThreadFromHandle(thread);
-  if (!t) return FALSE;
-  {
-    std::lock_guard<std::mutex> lock(KernelObject::SignalMutex());
-    if (t->ended) return TRUE;
-    if (!t->terminated) {
-      t->terminated = true;
-      t->terminateCode = exitCode;
-    }
-  }
-  RequestStop(*t);
-  if (t == t_identity.object) return FALSE;
-
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::milliseconds(g_stopTimeoutMs.load(std::memory_order_relaxed));
-  std::unique_lock<std::mutex> lock(KernelObject::SignalMutex());
-  const bool ended =
-      KernelObject::SignalCondition().wait_until(lock, deadline, [&] { return t->ended; });
-  if (!ended) SetLastError(ERROR_TIMEOUT);
-  return ended ? TRUE : FALSE;
+  return t ? t->Terminate(exitCode) : FALSE;
 }
 
 DWORD SuspendThread(HANDLE thread) {
-  constexpr DWORD kMaximumSuspendCount = 127;  // as on Windows
   auto t = ThreadFromHandle(thread);
-  if (!t) return static_cast<DWORD>(-1);
-  std::lock_guard<std::mutex> lock(t->gateMutex);
-  const DWORD previous = t->suspendCount;
-  if (previous >= kMaximumSuspendCount) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return static_cast<DWORD>(-1);
-  }
-  ++t->suspendCount;
-  return previous;
+  return t ? t->Suspend() : static_cast<DWORD>(-1);
 }
 
 DWORD ResumeThread(HANDLE thread) {
   auto t = ThreadFromHandle(thread);
-  if (!t) return static_cast<DWORD>(-1);
+  return t ? t->Resume() : static_cast<DWORD>(-1);
+}
+
+DWORD ThreadObject::ExitCode() const {
+  std::lock_guard<std::mutex> lock(KernelObject::SignalMutex());
+  return exitCode;
+}
+
+BOOL ThreadObject::Terminate(DWORD code) {
+  {
+    std::lock_guard<std::mutex> lock(KernelObject::SignalMutex());
+    if (ended) return TRUE;
+    if (!terminated) {
+      terminated = true;
+      terminateCode = code;
+    }
+  }
+  RequestStop(*this);
+  if (this == t_identity.object.get()) return FALSE;
+
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(g_stopTimeoutMs.load(std::memory_order_relaxed));
+  std::unique_lock<std::mutex> lock(KernelObject::SignalMutex());
+  if (KernelObject::SignalCondition().wait_until(lock, deadline, [this] { return ended; })) {
+    return TRUE;
+  }
+  SetLastError(ERROR_TIMEOUT);
+  return FALSE;
+}
+
+DWORD ThreadObject::Suspend() {
+  constexpr DWORD kMaximumSuspendCount = 127;  // as on Windows
+  std::lock_guard<std::mutex> lock(gateMutex);
+  const DWORD previous = suspendCount;
+  if (previous >= kMaximumSuspendCount) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return static_cast<DWORD>(-1);
+  }
+  ++suspendCount;
+  return previous;
+}
+
+DWORD ThreadObject::Resume() {
   DWORD previous;
   {
-    std::lock_guard<std::mutex> lock(t->gateMutex);
-    previous = t->suspendCount;
-    if (previous > 0) --t->suspendCount;
+    std::lock_guard<std::mutex> lock(gateMutex);
+    previous = suspendCount;
+    if (previous > 0) --suspendCount;
   }
-  if (previous == 1) t->gate.notify_all();
+  if (previous == 1) gate.notify_all();
   return previous;
 }
 

@@ -68,6 +68,20 @@ bool CheckPoint();
 
 namespace detail {
 
+// What SuspendThread, ResumeThread, TerminateThread, GetExitCodeThread and GetThreadId do with
+// a handle. Threads made by CreateThread implement it; so may other objects that stand for a
+// thread, such as a child process's main thread, whose handle then works with these calls.
+class ThreadLike : public KernelObject {
+ public:
+  virtual DWORD ThreadId() const = 0;
+  // STILL_ACTIVE while running. Called without the signal lock.
+  virtual DWORD ExitCode() const = 0;
+  virtual BOOL Terminate(DWORD exitCode) = 0;
+  // The previous suspend count, or (DWORD)-1 with the last error set.
+  virtual DWORD Suspend() = 0;
+  virtual DWORD Resume() = 0;
+};
+
 // True from CreateThread's return (or a foreign thread's first GetCurrentThreadId) until the
 // thread's function has returned (or the foreign thread is exiting).
 bool IsThreadAlive(DWORD threadId);

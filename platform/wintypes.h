@@ -72,6 +72,27 @@ struct RECT {
   LONG bottom = 0;
 };
 
+// A signed 64-bit value with its two 32-bit halves, as the Windows interfaces pass it.
+union LARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    LONG HighPart;
+  } u;
+  LONGLONG QuadPart;
+};
+
+// A calendar date and time of day, to the millisecond (GetLocalTime).
+struct SYSTEMTIME {
+  WORD wYear = 0;
+  WORD wMonth = 0;      // 1 = January
+  WORD wDayOfWeek = 0;  // 0 = Sunday
+  WORD wDay = 0;
+  WORD wHour = 0;
+  WORD wMinute = 0;
+  WORD wSecond = 0;
+  WORD wMilliseconds = 0;
+};
+
 inline WORD LOWORD(DWORD_PTR v) { return static_cast<WORD>(v & 0xFFFF); }
 inline WORD HIWORD(DWORD_PTR v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
 inline DWORD MAKELONG(WORD lo, WORD hi) {

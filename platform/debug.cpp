@@ -1,0 +1,94 @@
+#include "platform/debug.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace win {
+
+namespace {
+
+struct DebugState {
+  std::mutex mutex;
+  std::shared_ptr<const DebugSink> sink;  // null: the default sink
+};
+
+DebugState& State() {
+  static DebugState* state = new DebugState;  // lives to the process end
+  return *state;
+}
+
+std::atomic<bool>& EnabledFlag() {
+  static std::atomic<bool>* flag = [] {
+    const char* env = std::getenv("QIRO_DEBUG");
+    return new std::atomic<bool>(env && std::strcmp(env, "1") == 0);
+  }();
+  return *flag;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+void Emit(const std::string& text) {
+  std::shared_ptr<const DebugSink> sink;
+  {
+    DebugState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    sink = s.sink;
+  }
+  if (sink) {
+    (*sink)(text);
+  } else if (DebugOutputEnabled()) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+  }
+}
+
+}  // namespace
+
+DebugSink SetDebugSink(DebugSink sink) {
+  auto next = sink ? std::make_shared<const DebugSink>(std::move(sink)) : nullptr;
+  DebugState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  std::shared_ptr<const DebugSink> previous = std::move(s.sink);
+  s.sink = std::move(next);
+  return previous ? *previous : DebugSink();
+}
+
+bool DebugOutputEnabled() { return EnabledFlag().load(std::memory_order_relaxed); }
+
+void SetDebugOutputEnabled(bool enabled) {
+  EnabledFlag().store(enabled, std::memory_order_relaxed);
+}
+
+void OutputDebugStringW(LPCWSTR text) {
+  if (!text) return;
+  std::string utf8;
+  for (; *text; ++text) AppendUtf8(utf8, static_cast<std::uint32_t>(*text));
+  Emit(utf8);
+}
+
+void OutputDebugStringA(LPCSTR text) {
+  if (text) Emit(text);
+}
+
+}  // namespace win
