@@ -1,0 +1,3 @@
+#include "windowkit/attributes.h"
+
+#include <gtest/gtest.h>
