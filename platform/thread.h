@@ -32,8 +32,6 @@ struct SECURITY_ATTRIBUTES;  // accepted and ignored
 
 using LPTHREAD_START_ROUTINE = DWORD (*)(void* parameter);
 
-constexpr DWORD CREATE_SUSPENDED = 0x4;
-constexpr DWORD STILL_ACTIVE = 259;
 
 // Starts `start(parameter)` on a new thread and answers its handle (null on failure). With
 // CREATE_SUSPENDED the thread is held, before its function runs, until ResumeThread brings its

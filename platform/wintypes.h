@@ -37,6 +37,7 @@ using LPCSTR = const char*;
 using LPSTR = char*;
 using LPVOID = void*;
 using LPCVOID = const void*;
+using LPDWORD = DWORD*;
 
 // GLib defines TRUE and FALSE as macros; where it has, those serve.
 #ifndef TRUE
@@ -93,11 +94,34 @@ struct SYSTEMTIME {
   WORD wMilliseconds = 0;
 };
 
+// Longest path the client's fixed buffers hold (Linux paths may be longer; see platform/file.h).
+constexpr DWORD MAX_PATH = 260;
+
+// Security attributes of a created object: accepted and ignored, except bInheritHandle, which
+// the pipe and process layer records (see platform/process.h).
+struct SECURITY_ATTRIBUTES {
+  DWORD nLength = sizeof(SECURITY_ATTRIBUTES);
+  LPVOID lpSecurityDescriptor = nullptr;
+  BOOL bInheritHandle = 0;
+};
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
+// 100-nanosecond intervals since 1601-01-01 (UTC), as two 32-bit halves.
+struct FILETIME {
+  DWORD dwLowDateTime = 0;
+  DWORD dwHighDateTime = 0;
+};
+
 inline WORD LOWORD(DWORD_PTR v) { return static_cast<WORD>(v & 0xFFFF); }
 inline WORD HIWORD(DWORD_PTR v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
 inline DWORD MAKELONG(WORD lo, WORD hi) {
   return static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16);
 }
+
+// Exit code of a thread or process that is still running; creation flag that holds a new
+// thread until it is resumed.
+constexpr DWORD STILL_ACTIVE = 259;
+constexpr DWORD CREATE_SUSPENDED = 0x00000004;
 
 // Error codes (GetLastError) with their Windows values.
 constexpr DWORD ERROR_SUCCESS = 0;
@@ -122,6 +146,21 @@ constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
 constexpr DWORD ERROR_TIMEOUT = 1460;
+// Processes, pipes, files and privileges.
+constexpr DWORD ERROR_INVALID_FUNCTION = 1;
+constexpr DWORD ERROR_BAD_LENGTH = 24;
+constexpr DWORD ERROR_NO_MORE_FILES = 18;
+constexpr DWORD ERROR_NOT_SUPPORTED = 50;
+constexpr DWORD ERROR_BROKEN_PIPE = 109;
+constexpr DWORD ERROR_INVALID_NAME = 123;
+constexpr DWORD ERROR_BAD_EXE_FORMAT = 193;
+constexpr DWORD ERROR_NO_DATA = 232;
+constexpr DWORD ERROR_DIRECTORY = 267;
+constexpr DWORD ERROR_OPERATION_ABORTED = 995;
+constexpr DWORD ERROR_NO_TOKEN = 1008;
+constexpr DWORD ERROR_NOT_ALL_ASSIGNED = 1300;
+constexpr DWORD ERROR_NO_ASSOCIATION = 1155;
+constexpr DWORD ERROR_NO_SUCH_PRIVILEGE = 1313;
 
 // The calling thread's last error, as GetLastError/SetLastError keep it.
 DWORD GetLastError();
