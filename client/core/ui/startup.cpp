@@ -43,6 +43,7 @@ int RunClient(ClientStart start) {
     if (marker) win::CloseHandle(marker);
     return 0;
   }
+  if (start.beforeWindows) start.beforeWindows();
   DuiLib::CPaintManagerUI::SetInstance(nullptr);
   DuiLib::CPaintManagerUI::SetResourcePath(GetAppDir() + L"skin");
   DuiLib::CPaintManagerUI::SetResourceZip(L"qiroRes.ui");

@@ -27,6 +27,9 @@ struct ClientStart {
   std::wstring commandLine;
   // The main window's options; its command line is `commandLine`.
   MainWndOptions window;
+  // Called in the first instance before any window exists (the display's set-up); may be
+  // empty.
+  std::function<void()> beforeWindows;
   // Called with the main window once it is shown, before the message loop runs (the demo's
   // screenshot, tests); may be empty.
   std::function<void(CMainWnd&)> onShown;

@@ -7,3 +7,8 @@ qiro_module(qiro_ui SOURCES ${QIRO_UI_SOURCES} DEPS qiro_core qiro_windowkit)
 file(GLOB QIRO_UI_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tests/*_test.cpp)
 qiro_test(ui_tests SOURCES ${QIRO_UI_TESTS} DEPS qiro_ui qiro_windowkit_testing LABELS unit tsan)
 add_dependencies(ui_tests skin)
+
+# The client's program, in the program folder.
+qiro_program(qiro SOURCES ${CMAKE_CURRENT_LIST_DIR}/../app/main.cpp
+  DEPS qiro_ui qiro_windowkit_gtk)
+add_dependencies(qiro skin dist)

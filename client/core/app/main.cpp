@@ -1,0 +1,15 @@
+// qiro: the client's program. It runs as a single instance: a later start hands its command
+// line to the running client and ends with 1 (client/core/ui/startup.h).
+#include "client/core/statistics.h"
+#include "client/core/ui/startup.h"
+#include "platform/cmdline.h"
+#include "windowkit/gtk/display.h"
+
+int main(int argc, char** argv) {
+  // Registered before anything else runs, so every thread sees the same number.
+  core::StatisticsMessageId();
+  core::ClientStart start;
+  start.commandLine = win::GetCommandLineW();
+  start.beforeWindows = [&argc, &argv] { DuiLib::SelectDisplayBackend(&argc, &argv); };
+  return core::RunClient(std::move(start));
+}
