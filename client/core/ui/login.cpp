@@ -90,7 +90,9 @@ win::HRESULT CCustomBrowse::FilterDataObject(void*, void** out) {
 
 // ---- addresses ----
 
-std::wstring LoginPageUrl() { return L"http://" + SiteConfig::Host(L"main") + L"/qiro/login_v5.html"; }
+std::wstring LoginPageUrl() {
+  return L"http://" + SiteConfig::Host(L"main") + L"/qiro/login_v5.html";
+}
 
 std::wstring MemberHomeUrl() { return L"http://" + SiteConfig::Host(L"member") + L"/index.php"; }
 
@@ -153,8 +155,7 @@ void CLogin::Notify(DuiLib::TNotifyUI& msg) {
     win::SetTimer(m_hWnd, kLoginTimerId, kLoginTimerMs, nullptr);
     return;
   }
-  if (msg.sType == DuiLib::DUI_MSGTYPE_CLICK && msg.pSender &&
-      msg.pSender->GetName() == L"close") {
+  if (msg.sType == DuiLib::DUI_MSGTYPE_CLICK && msg.pSender && msg.pSender->GetName() == L"close") {
     BringOwnerToTop();
     PostMessage(win::WM_CLOSE, 2);
     win::DestroyWindow(m_hWnd);

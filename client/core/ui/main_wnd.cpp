@@ -109,14 +109,18 @@ CMainWnd::CMainWnd(MainWndOptions options)
   };
   targets.filterTexts = &filters_;
   targets.showMessage = [](HWND owner, const std::wstring& caption, const std::wstring& text,
-                           int buttons, int icon) {
-    ShowMessageTip(owner, caption, text, buttons, icon);
-  };
+                           int buttons,
+                           int icon) { ShowMessageTip(owner, caption, text, buttons, icon); };
 }
 
 CMainWnd::~CMainWnd() {
-  // The timer job saves the lists' rows on its own thread: it ends before they go.
+  // The timer job saves the lists' rows on its own thread: it is stopped, and a save still
+  // running past the stop's bound is waited for, before the lists go.
   TimerJob::Stop();
+  {
+    std::lock_guard<std::mutex> hold(timerMutex_);
+    listsGone_ = true;
+  }
   if (win::IsWindow(m_hWnd)) win::DestroyWindow(m_hWnd);
   trayMenu_.reset();
   RemoveTrayIcon(tray_);
@@ -136,8 +140,8 @@ DuiLib::CTabLayoutUI* CMainWnd::Switch() {
   if (!switchLooked_) {
     switchLooked_ = true;
     DuiLib::CControlUI* control = Find(L"switch");
-    switch_ = control ? static_cast<DuiLib::CTabLayoutUI*>(control->GetInterface(L"TabLayout"))
-                      : nullptr;
+    switch_ =
+        control ? static_cast<DuiLib::CTabLayoutUI*>(control->GetInterface(L"TabLayout")) : nullptr;
   }
   return switch_;
 }
@@ -381,10 +385,14 @@ LRESULT CMainWnd::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bH
 }
 
 void CMainWnd::OnTimer() {
-  if (lists_.transform) lists_.transform->SaveTasks();
-  if (lists_.photo) lists_.photo->SaveTasks();
-  if (lists_.download) lists_.download->SaveTasks();
-  if (lists_.upload) lists_.upload->SaveTasks();
+  {
+    std::lock_guard<std::mutex> hold(timerMutex_);
+    if (listsGone_) return;
+    if (lists_.transform) lists_.transform->SaveTasks();
+    if (lists_.photo) lists_.photo->SaveTasks();
+    if (lists_.download) lists_.download->SaveTasks();
+    if (lists_.upload) lists_.upload->SaveTasks();
+  }
   win::Sleep(500);
 }
 
@@ -635,8 +643,8 @@ void CMainWnd::OnDropFiles(win::HDROP drop) {
 // ---- ending ----
 
 bool CMainWnd::AllListsIdle() {
-  IListController* lists[4] = {lists_.upload.get(), lists_.download.get(),
-                               lists_.transform.get(), lists_.photo.get()};
+  IListController* lists[4] = {lists_.upload.get(), lists_.download.get(), lists_.transform.get(),
+                               lists_.photo.get()};
   for (IListController* list : lists) {
     if (list && !list->IsIdle()) return false;
   }

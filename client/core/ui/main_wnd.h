@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "client/core/local_db.h"
@@ -134,6 +135,9 @@ class CMainWnd : public uibase::CDUIWnd, public CCustomBrowse, public TimerJob {
   void EndProcess(int code);
 
   MainWndOptions options_;
+  // Held by OnTimer while it saves; the destructor takes it to wait for a running save.
+  std::mutex timerMutex_;
+  bool listsGone_ = false;
   TaskThread statistics_;
   StatisticsContext statisticsContext_;
   ListControllers lists_;

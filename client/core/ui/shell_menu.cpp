@@ -102,7 +102,8 @@ bool CDUIMenu::AddSeparator(DWORD colour) {
 void CDUIMenu::PopupAt(int x, int y) {
   if (!m_hMenuWnd || !win::IsWindow(m_hMenuWnd)) return;
   win::SetForegroundWindow(m_hMenuWnd);
-  win::SetWindowPos(m_hMenuWnd, win::HWND_TOPMOST, x, y, 0, 0, win::SWP_NOSIZE | win::SWP_SHOWWINDOW);
+  win::SetWindowPos(m_hMenuWnd, win::HWND_TOPMOST, x, y, 0, 0,
+                    win::SWP_NOSIZE | win::SWP_SHOWWINDOW);
 }
 
 void CDUIMenu::Reset() {
@@ -248,7 +249,8 @@ void InitTrayIconData(win::NOTIFYICONDATAW& data) {
   CopyText(data.szTip, L"Kivoqiro2.0");
 }
 
-void SetTrayTexts(win::NOTIFYICONDATAW& data, const std::wstring& tip, const std::wstring& balloon) {
+void SetTrayTexts(win::NOTIFYICONDATAW& data, const std::wstring& tip,
+                  const std::wstring& balloon) {
   CopyText(data.szTip, tip);
   CopyText(data.szInfo, balloon);
 }

@@ -12,3 +12,11 @@ add_dependencies(ui_tests skin)
 qiro_program(qiro SOURCES ${CMAKE_CURRENT_LIST_DIR}/../app/main.cpp
   DEPS qiro_ui qiro_windowkit_gtk)
 add_dependencies(qiro skin dist)
+
+# The first instance of the single-instance tests (a process of its own).
+add_executable(ui_instance_peer ${CMAKE_CURRENT_LIST_DIR}/tests/instance_peer.cpp)
+target_compile_options(ui_instance_peer PRIVATE ${QIRO_WARNINGS})
+target_link_libraries(ui_instance_peer PRIVATE qiro_ui)
+add_dependencies(ui_tests ui_instance_peer qiro)
+target_compile_definitions(ui_tests PRIVATE QIRO_UI_INSTANCE_PEER="$<TARGET_FILE:ui_instance_peer>"
+  QIRO_PROGRAM="$<TARGET_FILE:qiro>")
