@@ -1,0 +1,259 @@
+#include "windowkit/activex.h"
+
+#include "windowkit/attributes.h"
+
+namespace DuiLib {
+
+namespace {
+
+constexpr HRESULT kOk = 0;
+constexpr HRESULT kFalse = 1;
+constexpr HRESULT kNoInterface = static_cast<HRESULT>(0x80004002u);
+constexpr HRESULT kInvalidArg = static_cast<HRESULT>(0x80070057u);
+constexpr HRESULT kPointer = static_cast<HRESULT>(0x80004003u);
+
+std::mutex& FactoryMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+BrowserFactory& Factory() {
+  static BrowserFactory factory;
+  return factory;
+}
+
+}  // namespace
+
+// ---- the recording navigator ----
+
+class CRecordingBrowser::Document final : public IHTMLDocument2 {
+ public:
+  explicit Document(std::wstring url) : url_(std::move(url)) {}
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  win::ULONG AddRef() override { return ++refs_; }
+  win::ULONG Release() override {
+    win::ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT get_URL(std::wstring* url) override {
+    if (!url) return kPointer;
+    *url = url_;
+    return kOk;
+  }
+  HRESULT SetUIHandler(IDocHostUIHandler* handler) override {
+    handler_.store(handler);
+    return kOk;
+  }
+  IDocHostUIHandler* Handler() const { return handler_.load(); }
+
+ private:
+  ~Document() = default;
+  const std::wstring url_;
+  std::atomic<win::ULONG> refs_{1};
+  std::atomic<IDocHostUIHandler*> handler_{nullptr};
+};
+
+CRecordingBrowser::CRecordingBrowser() = default;
+
+CRecordingBrowser::~CRecordingBrowser() {
+  if (document_) document_->Release();
+}
+
+win::ULONG CRecordingBrowser::AddRef() { return ++refs_; }
+
+win::ULONG CRecordingBrowser::Release() {
+  win::ULONG left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT CRecordingBrowser::Navigate(const std::wstring& url, long flags,
+                                    const std::wstring& targetFrame,
+                                    const std::string& /*postData*/,
+                                    const std::wstring& /*headers*/) {
+  if (url.empty()) return kInvalidArg;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if ((flags & navOpenInNewWindow) || EqualsNoCase(targetFrame, L"_blank")) {
+      newWindows_.push_back(url);
+      return kOk;
+    }
+    location_ = url;
+    navigations_.push_back(url);
+    if (document_) document_->Release();
+    document_ = new Document(url);
+  }
+  Complete(url);
+  return kOk;
+}
+
+void CRecordingBrowser::Complete(const std::wstring& url) {
+  std::vector<IWebBrowserEvents*> sinks;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sinks = sinks_;
+  }
+  for (IWebBrowserEvents* sink : sinks) sink->NavigateComplete(url);
+  for (IWebBrowserEvents* sink : sinks) sink->DocumentComplete(url);
+}
+
+HRESULT CRecordingBrowser::get_LocationURL(std::wstring* url) {
+  if (!url) return kPointer;
+  std::lock_guard<std::mutex> lock(mutex_);
+  *url = location_;
+  return kOk;
+}
+
+HRESULT CRecordingBrowser::Refresh() {
+  std::wstring location;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++refreshes_;
+    location = location_;
+  }
+  if (!location.empty()) Complete(location);
+  return kOk;
+}
+
+HRESULT CRecordingBrowser::Stop() { return kOk; }
+
+HRESULT CRecordingBrowser::get_Document(IHTMLDocument2** document) {
+  if (!document) return kPointer;
+  std::lock_guard<std::mutex> lock(mutex_);
+  *document = document_;
+  if (!document_) return kFalse;
+  document_->AddRef();
+  return kOk;
+}
+
+HRESULT CRecordingBrowser::Advise(IWebBrowserEvents* sink) {
+  if (!sink) return kPointer;
+  std::lock_guard<std::mutex> lock(mutex_);
+  sinks_.push_back(sink);
+  return kOk;
+}
+
+HRESULT CRecordingBrowser::Unadvise(IWebBrowserEvents* sink) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto it = sinks_.begin(); it != sinks_.end(); ++it) {
+    if (*it == sink) {
+      sinks_.erase(it);
+      return kOk;
+    }
+  }
+  return kInvalidArg;
+}
+
+std::vector<std::wstring> CRecordingBrowser::Navigations() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return navigations_;
+}
+
+std::vector<std::wstring> CRecordingBrowser::NewWindowAddresses() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return newWindows_;
+}
+
+int CRecordingBrowser::RefreshCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return refreshes_;
+}
+
+IDocHostUIHandler* CRecordingBrowser::GetUIHandler() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return document_ ? document_->Handler() : nullptr;
+}
+
+void SetBrowserFactory(BrowserFactory factory) {
+  std::lock_guard<std::mutex> lock(FactoryMutex());
+  Factory() = std::move(factory);
+}
+
+// ---- CActiveXUI ----
+
+CActiveXUI::~CActiveXUI() {
+  if (browser_) browser_->Release();
+}
+
+const wchar_t* CActiveXUI::GetClass() const { return L"ActiveXUI"; }
+
+void* CActiveXUI::GetInterface(const std::wstring& name) {
+  if (name == L"ActiveX") return static_cast<CActiveXUI*>(this);
+  return CControlUI::GetInterface(name);
+}
+
+std::wstring CActiveXUI::GetClsid() const {
+  CKitLock lock;
+  return clsid_;
+}
+
+void CActiveXUI::SetClsid(const std::wstring& clsid) {
+  {
+    CKitLock lock;
+    clsid_ = clsid;
+    if (browser_ || !EqualsNoCase(clsid, CLSID_WebBrowserText)) return;
+  }
+  BrowserFactory factory;
+  {
+    std::lock_guard<std::mutex> lock(FactoryMutex());
+    factory = Factory();
+  }
+  IWebBrowser2* browser = factory ? factory(this) : nullptr;
+  if (!browser) browser = new CRecordingBrowser();
+  CKitLock lock;
+  if (browser_) {
+    browser->Release();
+  } else {
+    browser_ = browser;
+  }
+}
+
+HRESULT CActiveXUI::GetControl(IWebBrowser2** browser) {
+  if (!browser) return kPointer;
+  CKitLock lock;
+  *browser = browser_;
+  if (!browser_) return kNoInterface;
+  browser_->AddRef();
+  return kOk;
+}
+
+void CActiveXUI::SetAttribute(const std::wstring& name, const std::wstring& value) {
+  if (EqualsNoCase(name, L"clsid")) {
+    SetClsid(value);
+  } else {
+    CControlUI::SetAttribute(name, value);
+  }
+}
+
+// ---- CWebBrowserUI ----
+
+CWebBrowserUI::CWebBrowserUI() { SetClsid(CLSID_WebBrowserText); }
+
+const wchar_t* CWebBrowserUI::GetClass() const { return L"WebBrowserUI"; }
+
+void* CWebBrowserUI::GetInterface(const std::wstring& name) {
+  if (name == L"WebBrowser") return static_cast<CWebBrowserUI*>(this);
+  return CActiveXUI::GetInterface(name);
+}
+
+HRESULT CWebBrowserUI::Navigate2(const std::wstring& url) {
+  IWebBrowser2* browser = nullptr;
+  HRESULT hr = GetControl(&browser);
+  if (hr != kOk) return hr;
+  hr = browser->Navigate(url);
+  browser->Release();
+  return hr;
+}
+
+void CWebBrowserUI::SetAttribute(const std::wstring& name, const std::wstring& value) {
+  if (EqualsNoCase(name, L"homepage")) {
+    Navigate2(value);
+  } else {
+    CActiveXUI::SetAttribute(name, value);
+  }
+}
+
+}  // namespace DuiLib

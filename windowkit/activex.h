@@ -1,0 +1,182 @@
+// The ActiveX host and the browser control it yields.
+//
+// A layout places a browser with <ActiveX clsid="{8856F961-340A-11D0-A96B-00C04FD705A2}"/> (the
+// web browser's class id) or with <WebBrowser/>. GetControl hands out the browser's
+// IWebBrowser2 with a reference added (Release it when done); a host of another class id
+// yields nothing.
+//
+// The browser itself is made by the installed browser factory: the GTK backend installs a
+// WebKit view; without one the recording navigator below is used, which loads nothing: it keeps
+// the address it was sent to (and the addresses it was asked to open in a new window), makes a
+// document for it and reports the document complete at once, on the caller's thread.
+//
+// Answers are HRESULTs with their Windows values: 0 (S_OK), 1 (S_FALSE), 0x80004002
+// (E_NOINTERFACE), 0x80070057 (E_INVALIDARG), 0x80004003 (E_POINTER).
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/message.h"
+#include "windowkit/control.h"
+
+namespace DuiLib {
+
+using win::HRESULT;
+
+// The web browser's class id, as layouts write it.
+inline constexpr const wchar_t* CLSID_WebBrowserText = L"{8856F961-340A-11D0-A96B-00C04FD705A2}";
+
+// Navigate flags.
+constexpr long navOpenInNewWindow = 0x1;
+constexpr long navNoHistory = 0x2;
+
+// DOCHOSTUIINFO flags.
+constexpr DWORD DOCHOSTUIFLAG_NO3DBORDER = 0x00000004;
+constexpr DWORD DOCHOSTUIFLAG_SCROLL_NO = 0x00000008;
+constexpr DWORD DOCHOSTUIFLAG_NO3DOUTERBORDER = 0x00200000;
+
+struct DOCHOSTUIINFO {
+  win::ULONG cbSize = sizeof(DOCHOSTUIINFO);
+  DWORD dwFlags = 0;
+  DWORD dwDoubleClick = 0;
+};
+
+// What a page's host tells the browser: borders, scroll bars, context menu and keys. The
+// browser asks it when a page is shown.
+class IDocHostUIHandler {
+ public:
+  virtual HRESULT GetHostInfo(DOCHOSTUIINFO* info) = 0;
+  // S_OK: the host showed (or suppressed) the menu; S_FALSE: the browser shows its own.
+  virtual HRESULT ShowContextMenu(DWORD id, const POINT* pt) = 0;
+  // S_OK: the host took the key; S_FALSE: the page gets it.
+  virtual HRESULT TranslateAccelerator(const win::MSG* msg) = 0;
+
+ public:
+  virtual ~IDocHostUIHandler() = default;
+};
+
+// A loaded page.
+class IHTMLDocument2 {
+ public:
+  virtual win::ULONG AddRef() = 0;
+  virtual win::ULONG Release() = 0;
+  virtual HRESULT get_URL(std::wstring* url) = 0;
+  // Installs the host's handler (ICustomDoc::SetUIHandler); null removes it.
+  virtual HRESULT SetUIHandler(IDocHostUIHandler* handler) = 0;
+
+ protected:
+  ~IHTMLDocument2() = default;
+};
+
+// Receives the browser's events (DWebBrowserEvents2).
+class IWebBrowserEvents {
+ public:
+  virtual void DocumentComplete(const std::wstring& url) = 0;
+  virtual void NavigateComplete(const std::wstring& /*url*/) {}
+
+ public:
+  virtual ~IWebBrowserEvents() = default;
+};
+
+class IWebBrowser2 {
+ public:
+  virtual win::ULONG AddRef() = 0;
+  virtual win::ULONG Release() = 0;
+  // Goes to `url`; with navOpenInNewWindow (or the target frame "_blank", compared without
+  // case) the address is opened in a new browser window instead and this browser stays.
+  virtual HRESULT Navigate(const std::wstring& url, long flags = 0,
+                           const std::wstring& targetFrame = std::wstring(),
+                           const std::string& postData = std::string(),
+                           const std::wstring& headers = std::wstring()) = 0;
+  virtual HRESULT get_LocationURL(std::wstring* url) = 0;
+  virtual HRESULT Refresh() = 0;
+  virtual HRESULT Stop() = 0;
+  // The current document with a reference added; S_FALSE and null before any page.
+  virtual HRESULT get_Document(IHTMLDocument2** document) = 0;
+  // Adds or removes a receiver of the browser's events.
+  virtual HRESULT Advise(IWebBrowserEvents* sink) = 0;
+  virtual HRESULT Unadvise(IWebBrowserEvents* sink) = 0;
+
+ protected:
+  ~IWebBrowser2() = default;
+};
+
+// The navigator used without a display; see the top of this file. Thread-safe.
+class CRecordingBrowser final : public IWebBrowser2 {
+ public:
+  CRecordingBrowser();
+  CRecordingBrowser(const CRecordingBrowser&) = delete;
+  CRecordingBrowser& operator=(const CRecordingBrowser&) = delete;
+
+  win::ULONG AddRef() override;
+  win::ULONG Release() override;
+  HRESULT Navigate(const std::wstring& url, long flags, const std::wstring& targetFrame,
+                   const std::string& postData, const std::wstring& headers) override;
+  HRESULT get_LocationURL(std::wstring* url) override;
+  HRESULT Refresh() override;
+  HRESULT Stop() override;
+  HRESULT get_Document(IHTMLDocument2** document) override;
+  HRESULT Advise(IWebBrowserEvents* sink) override;
+  HRESULT Unadvise(IWebBrowserEvents* sink) override;
+
+  // What the browser was asked to do.
+  std::vector<std::wstring> Navigations() const;
+  std::vector<std::wstring> NewWindowAddresses() const;
+  int RefreshCount() const;
+  // The UI handler the current document was given (null: none).
+  IDocHostUIHandler* GetUIHandler() const;
+
+ private:
+  class Document;
+  ~CRecordingBrowser();
+  void Complete(const std::wstring& url);
+
+  std::atomic<win::ULONG> refs_{1};
+  mutable std::mutex mutex_;
+  std::wstring location_;
+  std::vector<std::wstring> navigations_;
+  std::vector<std::wstring> newWindows_;
+  int refreshes_ = 0;
+  Document* document_ = nullptr;
+  std::vector<IWebBrowserEvents*> sinks_;
+};
+
+// Makes the browser of a host (called when the host is created). The answer carries one
+// reference, which the host releases when it goes. Null restores the recording navigator.
+using BrowserFactory = std::function<IWebBrowser2*(CControlUI* host)>;
+void SetBrowserFactory(BrowserFactory factory);
+
+class CActiveXUI : public CControlUI {
+ public:
+  ~CActiveXUI() override;
+  const wchar_t* GetClass() const override;
+  void* GetInterface(const std::wstring& name) override;
+
+  std::wstring GetClsid() const;
+  // Sets the class id ("{...}" text) and makes the control for it.
+  void SetClsid(const std::wstring& clsid);
+  // The hosted browser with a reference added; E_NOINTERFACE when the host holds none.
+  HRESULT GetControl(IWebBrowser2** browser);
+  void SetAttribute(const std::wstring& name, const std::wstring& value) override;
+
+ private:
+  std::wstring clsid_;
+  IWebBrowser2* browser_ = nullptr;
+};
+
+// <WebBrowser>: an ActiveX host of the web browser, with "homepage" to open at creation.
+class CWebBrowserUI : public CActiveXUI {
+ public:
+  CWebBrowserUI();
+  const wchar_t* GetClass() const override;
+  void* GetInterface(const std::wstring& name) override;
+  HRESULT Navigate2(const std::wstring& url);
+  void SetAttribute(const std::wstring& name, const std::wstring& value) override;
+};
+
+}  // namespace DuiLib
