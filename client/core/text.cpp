@@ -177,7 +177,9 @@ std::string UrlEncodeToString(const std::wstring& text) {
 }
 
 std::string UrlDecode(const std::string& text) { return Decode(text, true); }
-std::string UrlDecodeUpperHex(const std::string& text) { return Decode(text, false); }
+// The site's cookies use upper-case escapes, but a lower-case one is the same byte: both are
+// decoded.
+std::string UrlDecodeUpperHex(const std::string& text) { return Decode(text, true); }
 
 bool DecodeUrlUtf8ToAnsi(const std::string& text, std::string& ansi) {
   std::string decoded = UrlDecode(text);

@@ -75,7 +75,7 @@ std::string UrlEncodeToString(const std::wstring& text);
 // "%" and two hex digits (either case) become that byte, "+" a blank. A "%" that is not
 // followed by two hex digits (also one at the end) is copied as it stands.
 std::string UrlDecode(const std::string& text);
-// As UrlDecode, but only upper-case hex letters make an escape.
+// As UrlDecode (the site writes upper-case escapes; lower-case ones decode all the same).
 std::string UrlDecodeUpperHex(const std::string& text);
 // URL-decodes at most 4095 bytes and accepts the result only when it is valid UTF-8 whose
 // non-ASCII characters are all three bytes long (the Chinese range); then `ansi` receives the
