@@ -47,6 +47,21 @@ def signature(value, key):
     return hashlib.md5((concat_sorted_values(value) + key).encode("utf-8")).hexdigest()
 
 
+def signed_request(req):
+    """The object of the request's "json=" field (None when it is not JSON) and whether its
+    "signature" is right for the signing key of site.ini."""
+    key = req.state.config.keys.get("signing", "")
+    try:
+        got = json.loads(req.params().get("json", ""))
+    except ValueError:
+        got = None
+    verified = False
+    if isinstance(got, dict) and isinstance(got.get("signature"), str):
+        unsigned = {name: value for name, value in got.items() if name != "signature"}
+        verified = got["signature"] == signature(unsigned, key)
+    return got, verified
+
+
 def _query(req):
     return urllib.parse.parse_qs(req.query, keep_blank_values=True)
 
@@ -87,14 +102,7 @@ def zero(req):
 @route("upload_api", "/net/signed.php", methods=("POST",))
 def signed(req):
     key = req.state.config.keys.get("signing", "")
-    try:
-        got = json.loads(req.params().get("json", ""))
-    except ValueError:
-        got = None
-    verified = False
-    if isinstance(got, dict) and isinstance(got.get("signature"), str):
-        unsigned = {name: value for name, value in got.items() if name != "signature"}
-        verified = got["signature"] == signature(unsigned, key)
+    got, verified = signed_request(req)
     reply = {"result": 1 if verified else 0, "verified": "yes" if verified else "no",
              "got": got if isinstance(got, dict) else {}}
     reply["got"].pop("signature", None)
