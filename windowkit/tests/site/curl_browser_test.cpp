@@ -242,6 +242,18 @@ TEST_F(CurlBrowserTest, LoginRedirectStoresEveryHopsCookiesAndEndsOnTheOtherHost
       << win::WideToUtf8(browser_->DocumentText());
 }
 
+TEST_F(CurlBrowserTest, LogsInOnTheSitesLoginPageByPostingItsForm) {
+  Load(Url("main", "/qiro/login_v5.html"));
+  ASSERT_TRUE(Shows(L"action=\"/qiro/login.php\""));
+  Load(Url("main", "/qiro/login.php"),
+       "member=demo&domain=devsite.qiro&nickname=%E6%BC%94%E7%A4%BA&next=home");
+  EXPECT_EQ(Location(), Url("member", "/index.php"));  // the member's page after a login
+  EXPECT_TRUE(Shows(L"<p id=\"member\">demo</p>"));    // the cookie went along
+  EXPECT_NE(win::cookies::CookieHeader(Url("main", "/qiro/index2.html"))
+                .find(L"member_id=demo%40devsite.qiro"),
+            std::wstring::npos);
+}
+
 TEST_F(CurlBrowserTest, RedirectsOfAPostKeepOrDropTheBodyAsBrowsersDo) {
   const struct {
     int status;
