@@ -100,7 +100,8 @@ TEST(Attributes, TagHoldsAPointer) {
 TEST(Attributes, Utf8RoundTripsAndReplacesBadBytes) {
   const std::wstring text = L"qiro 上传 \U0001F600";
   EXPECT_EQ(Utf8ToWide(WideToUtf8(text)), text);
-  EXPECT_EQ(Utf8ToWide("a\xC3(b\xE4\xB8"), L"a\xFFFD(b\xFFFD\xFFFD");
+  // One replacement per maximal invalid part, as the platform's code pages do.
+  EXPECT_EQ(Utf8ToWide("a\xC3(b\xE4\xB8"), L"a\xFFFD(b\xFFFD");
 }
 
 }  // namespace

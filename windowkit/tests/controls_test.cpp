@@ -149,6 +149,7 @@ class Sink : public IWebBrowserEvents {
 };
 
 TEST(ActiveX, BrowserHostYieldsTheRecordingNavigator) {
+  SetBrowserFactory(MakeRecordingBrowser);
   CDialogBuilder builder;
   CControlUI* root = builder.Create(
       LR"(<HorizontalLayout>
@@ -196,6 +197,7 @@ TEST(ActiveX, BrowserHostYieldsTheRecordingNavigator) {
   web->Unadvise(&sink);
   web->Release();
   delete root;  // the host lets its reference go
+  SetBrowserFactory(nullptr);
 }
 
 }  // namespace

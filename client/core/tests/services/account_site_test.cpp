@@ -77,8 +77,8 @@ TEST_F(AccountSiteTest, LogoutDropsTheMemberCookieAndEmptiesTheSession) {
   EXPECT_EQ(RunLogout(60000), LogoutResult::kLoggedOut);
   EXPECT_EQ(GetMemberId(), L"");
   EXPECT_EQ(GetUserNickname(), L"");
-  EXPECT_EQ(LoginSession::MemberId().c_str(), std::wstring());
-  EXPECT_EQ(LoginSession::Cookies().c_str(), std::wstring());
+  EXPECT_EQ(LoginSession::MemberId(), L"");
+  EXPECT_EQ(LoginSession::Cookies(), L"");
   const auto requests = Site().Requests();
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.back().role + requests.back().path, "member/php/logout.php");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "client/core/server_config.h"
 
@@ -90,6 +91,24 @@ TEST(FileFilters, AnExtensionMatchesOnlyAWholePattern) {
   EXPECT_FALSE(FilterTextHasExtension(text, L"mp4"));
   EXPECT_FALSE(FilterTextHasExtension(L"", L".mp4"));
   EXPECT_TRUE(FilterTextHasExtension(ToDialogFilter(text, 512), L".rmvb"));
+}
+
+TEST(FileFilterTexts, WrittenOnOneThreadWhileAnotherReads) {
+  FileFilterTexts texts;
+  const std::wstring video = BuildFilterText(L"mp4,flv", kVideoFilterName);
+  const std::wstring photo = BuildFilterText(L"jpg", kPhotoFilterName);
+  std::thread writer([&] {
+    for (int i = 0; i < 2000; ++i) {
+      texts.SetVideo(i % 2 ? video : L"");
+      texts.SetPhoto(photo);
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    const std::wstring seen = texts.Video();
+    EXPECT_TRUE(seen.empty() || seen == video);
+  }
+  writer.join();
+  EXPECT_EQ(texts.Photo(), photo);
 }
 
 }  // namespace
