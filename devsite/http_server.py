@@ -84,7 +84,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         throttle = None if control else self.state.faults.take("throttle", self.role, req.raw_path)
         self.send_response(resp.status)
         for name, value in resp.headers.items():
-            self.send_header(name, value)
+            for line in value if isinstance(value, (list, tuple)) else [value]:
+                self.send_header(name, line)
         self.send_header("Content-Length", str(resp.length))
         self.end_headers()
         if req.method == "HEAD":

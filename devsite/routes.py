@@ -76,7 +76,8 @@ class Request:
 
 
 class Response:
-    """An answer: a body in memory, or a part of a file (offset, length) sent in pieces."""
+    """An answer: a body in memory, or a part of a file (offset, length) sent in pieces.
+    A header whose value is a list is sent once per item (several Set-Cookie lines)."""
 
     def __init__(self, status=200, body=b"", content_type="text/plain; charset=utf-8",
                  headers=None, file=None, offset=0, length=0):

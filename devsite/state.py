@@ -4,6 +4,8 @@ Files live in the state folder:
     http/<role>/...      files each HTTP host serves
     ftp/<user>/...       home folder of each FTP account (what was uploaded, byte for byte)
     requests.jsonl       one JSON object per request or FTP command
+    records/<name>.jsonl what an endpoint records for tests (for instance the statistics
+                         pings), one JSON object per line; cleared with the request log
     ready.json           written once every server listens
 """
 
@@ -143,6 +145,25 @@ class State:
         for user, _ in config.accounts.values():
             os.makedirs(self.ftp_home(user), exist_ok=True)
         self.log = RequestLog(os.path.join(self.dir, "requests.jsonl"))
+        self._records = {}
+        self._records_lock = threading.Lock()
+
+    def record(self, name, entry):
+        """Appends `entry` to records/<name>.jsonl (name: letters, digits, "_")."""
+        if not name.replace("_", "").isalnum():
+            raise ValueError("bad record name %r" % name)
+        with self._records_lock:
+            log = self._records.get(name)
+            if log is None:
+                os.makedirs(os.path.join(self.dir, "records"), exist_ok=True)
+                log = RequestLog(os.path.join(self.dir, "records", name + ".jsonl"))
+                self._records[name] = log
+        log.write(entry)
+
+    def clear_records(self):
+        with self._records_lock:
+            for log in self._records.values():
+                log.clear()
 
     def http_root(self, role):
         return os.path.join(self.dir, "http", role)

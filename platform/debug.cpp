@@ -1,5 +1,7 @@
 #include "platform/debug.h"
 
+#include "platform/codepage.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -27,25 +29,6 @@ std::atomic<bool>& EnabledFlag() {
     return new std::atomic<bool>(env && std::strcmp(env, "1") == 0);
   }();
   return *flag;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t c) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 void Emit(const std::string& text) {
@@ -82,9 +65,7 @@ void SetDebugOutputEnabled(bool enabled) {
 
 void OutputDebugStringW(LPCWSTR text) {
   if (!text) return;
-  std::string utf8;
-  for (; *text; ++text) AppendUtf8(utf8, static_cast<std::uint32_t>(*text));
-  Emit(utf8);
+  Emit(WideToUtf8(text));
 }
 
 void OutputDebugStringA(LPCSTR text) {

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
@@ -12,8 +13,10 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -279,12 +282,30 @@ std::wstring UserName(uid_t uid) {
   return std::to_wstring(uid);
 }
 
+// Reads a small /proc file whole. Read errors are answers, not exceptions: a process that
+// ends while it is being read makes read() fail with ESRCH.
+bool ReadProcFile(const std::string& path, std::string* text) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  text->clear();
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n > 0) {
+      text->append(chunk, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      close(fd);
+      return n == 0;
+    }
+  }
+}
+
 // Reads /proc/<pid>; false for a process that has gone or ended (a zombie).
 bool ReadProcess(const std::string& pid, std::map<uid_t, std::wstring>* users,
                  ProcessRecord* record) {
   const std::string dir = "/proc/" + pid;
-  std::ifstream in(dir + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string stat;
+  if (!ReadProcFile(dir + "/stat", &stat)) return false;
   const std::size_t open = stat.find('(');
   const std::size_t close = stat.rfind(')');  // the name itself may hold ')'
   if (open == std::string::npos || close == std::string::npos || close < open) return false;

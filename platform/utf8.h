@@ -1,7 +1,8 @@
 // UTF-8 conversion of the layer's own strings: wide text in the programs, UTF-8 to the OS.
 //
-// Internal to the platform layer (file names, command lines, process names). The code-page
-// conversions that the client itself calls (MultiByteToWideChar and friends) are elsewhere.
+// The conversion for names that go to the OS: file names, command lines, process names (every
+// layer uses it for paths). Texts that are not names go through the code pages of
+// platform/codepage.h (MultiByteToWideChar and friends), which replace invalid bytes.
 //
 // Linux file names are bytes and need not be valid UTF-8. So that such a name survives the
 // trip to wide text and back, each byte that is not part of a valid UTF-8 sequence becomes

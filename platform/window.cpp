@@ -66,6 +66,7 @@ struct Window {
   bool erase = false;
   RECT invalidRect;  // client coordinates
   bool destroying = false;
+  bool messageOnly = false;  // made with HWND_MESSAGE: no z-order, never shown
   HICON iconBig = nullptr;
   HICON iconSmall = nullptr;
 };
@@ -870,6 +871,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style
   HWND h = nullptr;
   std::wstring clsName;
   bool topLevel = false;
+  bool messageOnly = false;
   {
     std::lock_guard<std::mutex> lock(M().mutex);
     auto cls = FindClassLocked(className);
@@ -882,6 +884,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style
       Window* p = FindLocked(parent);
       if (!p) return NoWindow<HWND>(nullptr);
       w->parent = parent;
+    } else if (parent == HWND_MESSAGE) {
+      w->messageOnly = true;
     } else if (parent) {
       if (Window* p = FindLocked(parent)) {
         w->owner = RootLocked(p)->hwnd;
@@ -914,20 +918,21 @@ HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style
     w->rect = R(x, y, x + std::max(width, 0), y + std::max(height, 0));
     w->client = w->rect;
     w->normal = w->rect;
-    topLevel = !(style & WS_CHILD);
+    messageOnly = w->messageOnly;
+    topLevel = !(style & WS_CHILD) && !messageOnly;
     clsName = cls->name;
     ++cls->windows;
     Window* raw = w.get();
     M().windows.emplace(reinterpret_cast<UINT_PTR>(h), std::move(w));
     if (topLevel) {
       RaiseLocked(raw);
-    } else {
+    } else if (!messageOnly) {
       FindLocked(parent)->children.insert(FindLocked(parent)->children.begin(), h);
     }
   }
   detail::EnsureCurrentQueue();
   if (topLevel) detail::EnsureWindowListener();
-  Backend([&](WindowBackend& b) { b.OnWindowCreated(h); });
+  if (!messageOnly) Backend([&](WindowBackend& b) { b.OnWindowCreated(h); });
 
   if (topLevel) {
     MINMAXINFO mmi;
@@ -972,7 +977,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style
     return nullptr;
   }
   if (!IsWindow(h)) return nullptr;
-  if (style & WS_VISIBLE) {
+  if ((style & WS_VISIBLE) && !messageOnly) {
     ShowWindow(h, (style & WS_MAXIMIZE)   ? SW_SHOWMAXIMIZED
                   : (style & WS_MINIMIZE) ? SW_SHOWMINIMIZED
                                           : SW_SHOW);
@@ -1217,6 +1222,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
     std::lock_guard<std::mutex> lock(M().mutex);
     Window* w = FindLocked(hwnd);
     if (!w) return NoWindow<BOOL>(FALSE);
+    if (w->messageOnly) return FALSE;  // never shown
     style = w->style;
     restoreMax = w->restoreMaximized;
   }

@@ -131,6 +131,8 @@ inline HWND const HWND_TOP = nullptr;
 inline HWND const HWND_BOTTOM = reinterpret_cast<HWND>(static_cast<INT_PTR>(1));
 inline HWND const HWND_TOPMOST = reinterpret_cast<HWND>(static_cast<INT_PTR>(-1));
 inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(static_cast<INT_PTR>(-2));
+// CreateWindowEx's parent for a message-only window.
+inline HWND const HWND_MESSAGE = reinterpret_cast<HWND>(static_cast<INT_PTR>(-3));
 // GetMessage/PeekMessage filter for thread messages only.
 inline HWND const HWND_THREAD_ONLY = reinterpret_cast<HWND>(static_cast<INT_PTR>(-1));
 constexpr UINT SWP_NOSIZE = 0x0001;
@@ -350,7 +352,10 @@ inline int GetClassNameW(HWND h, LPWSTR b, int n) { return GetClassName(h, b, n)
 // top-level window). Sends WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE (both with
 // a CREATESTRUCTW whose lpCreateParams is `param`), WM_SIZE and WM_MOVE, then shows the window
 // when WS_VISIBLE is given. A WM_NCCREATE answering FALSE or a WM_CREATE answering -1 destroys
-// the window again and answers null.
+// the window again and answers null. With HWND_MESSAGE as `parent` the window is message-only:
+// it receives sent and posted messages and timers on its thread, but is never shown
+// (ShowWindow answers FALSE), is no top-level window of FindWindow, EnumWindows, GetWindow or
+// other processes, and is not told to a display backend.
 HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y,
                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                     LPVOID param);

@@ -1,6 +1,7 @@
 #include "windowkit/activex.h"
 
 #include "windowkit/attributes.h"
+#include "windowkit/curl_browser.h"
 
 namespace DuiLib {
 
@@ -172,6 +173,8 @@ void SetBrowserFactory(BrowserFactory factory) {
   Factory() = std::move(factory);
 }
 
+IWebBrowser2* MakeRecordingBrowser(CControlUI* /*host*/) { return new CRecordingBrowser(); }
+
 // ---- CActiveXUI ----
 
 CActiveXUI::~CActiveXUI() {
@@ -202,7 +205,7 @@ void CActiveXUI::SetClsid(const std::wstring& clsid) {
     factory = Factory();
   }
   IWebBrowser2* browser = factory ? factory(this) : nullptr;
-  if (!browser) browser = new CRecordingBrowser();
+  if (!browser) browser = new CCurlBrowser();
   CKitLock lock;
   if (browser_) {
     browser->Release();

@@ -6,9 +6,12 @@
 // yields nothing.
 //
 // The browser itself is made by the installed browser factory: the GTK backend installs a
-// WebKit view; without one the recording navigator below is used, which loads nothing: it keeps
-// the address it was sent to (and the addresses it was asked to open in a new window), makes a
-// document for it and reports the document complete at once, on the caller's thread.
+// WebKit view; without one it is the headless navigator of windowkit/curl_browser.h, which
+// fetches pages with libcurl, keeps the address and shares cookies with the platform store.
+// CRecordingBrowser below loads nothing: it keeps the address it was sent to (and the
+// addresses it was asked to open in a new window), makes a document for it and reports the
+// document complete at once, on the caller's thread; tests that want it install
+// MakeRecordingBrowser as the factory.
 //
 // Answers are HRESULTs with their Windows values: 0 (S_OK), 1 (S_FALSE), 0x80004002
 // (E_NOINTERFACE), 0x80070057 (E_INVALIDARG), 0x80004003 (E_POINTER).
@@ -73,11 +76,25 @@ class IHTMLDocument2 {
   ~IHTMLDocument2() = default;
 };
 
+// NavigateError's status when no HTTP status tells the failure (an HTTP failure passes its
+// status, 400 and up).
+constexpr HRESULT INET_E_INVALID_URL = static_cast<HRESULT>(0x800C0002u);
+constexpr HRESULT INET_E_CANNOT_CONNECT = static_cast<HRESULT>(0x800C0004u);
+constexpr HRESULT INET_E_RESOURCE_NOT_FOUND = static_cast<HRESULT>(0x800C0005u);
+constexpr HRESULT INET_E_DOWNLOAD_FAILURE = static_cast<HRESULT>(0x800C0008u);
+constexpr HRESULT INET_E_CONNECTION_TIMEOUT = static_cast<HRESULT>(0x800C000Bu);
+constexpr HRESULT INET_E_UNKNOWN_PROTOCOL = static_cast<HRESULT>(0x800C000Du);
+constexpr HRESULT INET_E_SECURITY_PROBLEM = static_cast<HRESULT>(0x800C000Eu);
+constexpr HRESULT INET_E_REDIRECT_FAILED = static_cast<HRESULT>(0x800C0014u);
+
 // Receives the browser's events (DWebBrowserEvents2).
 class IWebBrowserEvents {
  public:
   virtual void DocumentComplete(const std::wstring& url) = 0;
   virtual void NavigateComplete(const std::wstring& /*url*/) {}
+  // The page at `url` could not be loaded: `statusCode` is the HTTP status or an INET_E_ code.
+  // The navigation still completes (with the server's page or an empty one).
+  virtual void NavigateError(const std::wstring& /*url*/, long /*statusCode*/) {}
 
  public:
   virtual ~IWebBrowserEvents() = default;
@@ -106,7 +123,7 @@ class IWebBrowser2 {
   ~IWebBrowser2() = default;
 };
 
-// The navigator used without a display; see the top of this file. Thread-safe.
+// The navigator that loads nothing; see the top of this file. Thread-safe.
 class CRecordingBrowser final : public IWebBrowser2 {
  public:
   CRecordingBrowser();
@@ -146,10 +163,13 @@ class CRecordingBrowser final : public IWebBrowser2 {
   std::vector<IWebBrowserEvents*> sinks_;
 };
 
-// Makes the browser of a host (called when the host is created). The answer carries one
-// reference, which the host releases when it goes. Null restores the recording navigator.
+// Makes the browser of a host (called when the host is created, on its thread). The answer
+// carries one reference, which the host releases when it goes. Null restores the headless
+// navigator (CCurlBrowser).
 using BrowserFactory = std::function<IWebBrowser2*(CControlUI* host)>;
 void SetBrowserFactory(BrowserFactory factory);
+// A factory that makes a CRecordingBrowser, for tests that want nothing loaded.
+IWebBrowser2* MakeRecordingBrowser(CControlUI* host);
 
 class CActiveXUI : public CControlUI {
  public:

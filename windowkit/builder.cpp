@@ -98,8 +98,21 @@ CControlUI* CDialogBuilder::Create(const std::wstring& layout, IDialogBuilderCal
              std::to_wstring(doc->ErrorCol()) + L")";
     return nullptr;
   }
+  if (!TopElement(doc->RootElement())) {
+    document_.reset();
+    error_ = source + L": the layout holds no control";
+    return nullptr;
+  }
   document_ = std::move(doc);
   return Build(callback, manager, parent);
+}
+
+const TiXmlElement* CDialogBuilder::TopElement(const TiXmlElement* root) {
+  if (!EqualsNoCase(Utf8ToWide(root->Value()), L"Window")) return root;
+  for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
+    if (!IsSettingElement(Utf8ToWide(e->Value()))) return e;
+  }
+  return nullptr;
 }
 
 CControlUI* CDialogBuilder::Create(IDialogBuilderCallback* callback, CPaintManagerUI* manager,
@@ -115,17 +128,8 @@ CControlUI* CDialogBuilder::Create(IDialogBuilderCallback* callback, CPaintManag
 CControlUI* CDialogBuilder::Build(IDialogBuilderCallback* callback, CPaintManagerUI* manager,
                                   CControlUI* parent) {
   const TiXmlElement* root = document_->RootElement();
-  const TiXmlElement* top = root;
-  if (EqualsNoCase(Utf8ToWide(root->Value()), L"Window")) {
-    ApplyWindow(root, manager);
-    top = nullptr;
-    for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
-      if (!IsSettingElement(Utf8ToWide(e->Value()))) {
-        top = e;
-        break;
-      }
-    }
-  }
+  if (EqualsNoCase(Utf8ToWide(root->Value()), L"Window")) ApplyWindow(root, manager);
+  const TiXmlElement* top = TopElement(root);
   CControlUI* control = top ? Parse(top, callback, manager) : nullptr;
   if (!control) {
     if (error_.empty()) error_ = L"the layout holds no control";
@@ -183,7 +187,7 @@ CControlUI* CDialogBuilder::Parse(const TiXmlElement* element, IDialogBuilderCal
     return nullptr;
   }
   if (manager) {
-    control->SetManager(manager, nullptr, false);
+    control->SetManager(manager, nullptr, true);
     const std::wstring defaults = manager->GetDefaultAttributeList(tag);
     if (!defaults.empty()) control->SetAttributeList(defaults);
   }

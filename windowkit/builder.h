@@ -4,9 +4,9 @@
 // or, when the text begins with '<', the XML itself. It answers the root control, attached
 // under `parent` when one is given, or null when the layout is missing, is not well-formed XML
 // or holds no control (GetLastErrorMessage tells which). With a paint manager the controls are
-// made for it (their names become known to FindControl once the tree is attached or added to
-// an attached container) and the <Window> element's settings (size, caption, sizebox,
-// roundcorner, mininfo, maxinfo) and its <Font> and <Default> elements go to it.
+// made for it (FindControl knows their names from then on, until they are removed from a tree
+// or destroyed) and the <Window> element's settings (size, caption, sizebox, roundcorner,
+// mininfo, maxinfo) and its <Font> and <Default> elements go to it.
 //
 // A builder keeps the layout it parsed: Create without a layout makes another, independent
 // tree from it, as lists do for each new row.
@@ -43,8 +43,8 @@ class CDialogBuilder {
   CControlUI* Create(const std::wstring& layout, IDialogBuilderCallback* callback = nullptr,
                      CPaintManagerUI* manager = nullptr, CControlUI* parent = nullptr);
   // Another tree from the layout parsed before; null when none was.
-  CControlUI* Create(IDialogBuilderCallback* callback = nullptr,
-                     CPaintManagerUI* manager = nullptr, CControlUI* parent = nullptr);
+  CControlUI* Create(IDialogBuilderCallback* callback = nullptr, CPaintManagerUI* manager = nullptr,
+                     CControlUI* parent = nullptr);
   // Whether a layout is kept.
   bool IsLoaded() const;
   std::wstring GetLastErrorMessage() const;
@@ -53,10 +53,12 @@ class CDialogBuilder {
   static CControlUI* CreateKitControl(const std::wstring& elementName);
 
  private:
-  CControlUI* Build(IDialogBuilderCallback* callback, CPaintManagerUI* manager,
-                    CControlUI* parent);
+  CControlUI* Build(IDialogBuilderCallback* callback, CPaintManagerUI* manager, CControlUI* parent);
   CControlUI* Parse(const TiXmlElement* element, IDialogBuilderCallback* callback,
                     CPaintManagerUI* manager);
+  // The element of the root control: the document element, or the first control inside
+  // <Window>; null when there is none.
+  static const TiXmlElement* TopElement(const TiXmlElement* root);
   void ApplyWindow(const TiXmlElement* window, CPaintManagerUI* manager);
 
   std::unique_ptr<TiXmlDocument> document_;

@@ -112,6 +112,7 @@ bool CContainerUI::Remove(CControlUI* control, bool doNotDestroy) {
 }
 
 bool CContainerUI::RemoveAt(int index, bool doNotDestroy) {
+  CKitLock lock;
   CControlUI* control = GetItemAt(index);
   return control && Remove(control, doNotDestroy);
 }

@@ -189,17 +189,17 @@ void CControlUI::SetFixedXY(SIZE xy) {
   NeedParentUpdate();
 }
 
-#define QIRO_KIT_SIZE_PROPERTY(Get, Set, member)  \
-  int CControlUI::Get() const {                   \
-    CKitLock lock;                                \
-    return member;                                \
-  }                                               \
-  void CControlUI::Set(int value) {               \
-    CKitLock lock;                                \
-    if (value < 0) value = 0;                     \
-    if (member == value) return;                  \
-    member = value;                               \
-    NeedParentUpdate();                           \
+#define QIRO_KIT_SIZE_PROPERTY(Get, Set, member) \
+  int CControlUI::Get() const {                  \
+    CKitLock lock;                               \
+    return member;                               \
+  }                                              \
+  void CControlUI::Set(int value) {              \
+    CKitLock lock;                               \
+    if (value < 0) value = 0;                    \
+    if (member == value) return;                 \
+    member = value;                              \
+    NeedParentUpdate();                          \
   }
 
 QIRO_KIT_SIZE_PROPERTY(GetFixedWidth, SetFixedWidth, fixedSize_.cx)

@@ -114,37 +114,34 @@ void CListUI::DoEvent(TEventUI& event) {
   CVerticalLayoutUI::DoEvent(event);
 }
 
-// ---- CListContainerElementUI ----
+// ---- list items ----
 
-const wchar_t* CListContainerElementUI::GetClass() const { return L"ListContainerElementUI"; }
-
-void* CListContainerElementUI::GetInterface(const std::wstring& name) {
-  if (name == L"ListContainerElement") return static_cast<CListContainerElementUI*>(this);
-  if (name == L"ListItem") return static_cast<IListItemUI*>(this);
-  return CVerticalLayoutUI::GetInterface(name);
+template <class Base>
+UINT CListItemUI<Base>::GetControlFlags() const {
+  return UIFLAG_TABSTOP;
 }
 
-UINT CListContainerElementUI::GetControlFlags() const { return UIFLAG_TABSTOP; }
-
-bool CListContainerElementUI::Activate() {
-  if (!CVerticalLayoutUI::Activate()) return false;
-  SendNotify(DUI_MSGTYPE_ITEMACTIVATE);
+template <class Base>
+bool CListItemUI<Base>::Activate() {
+  if (!Base::Activate()) return false;
+  this->SendNotify(DUI_MSGTYPE_ITEMACTIVATE);
   return true;
 }
 
-void CListContainerElementUI::DoEvent(TEventUI& event) {
+template <class Base>
+void CListItemUI<Base>::DoEvent(TEventUI& event) {
   switch (event.Type) {
     case UIEVENT_BUTTONDOWN:
-      if (IsEnabled()) {
-        SendNotify(DUI_MSGTYPE_ITEMCLICK);
+      if (this->IsEnabled()) {
+        this->SendNotify(DUI_MSGTYPE_ITEMCLICK);
         Select();
       }
       return;
     case UIEVENT_DBLCLICK:
-      if (IsEnabled()) Activate();
+      if (this->IsEnabled()) Activate();
       return;
     case UIEVENT_KEYDOWN:
-      if (event.chKey == win::VK_RETURN && IsEnabled()) {
+      if (event.chKey == win::VK_RETURN && this->IsEnabled()) {
         Activate();
         return;
       }
@@ -156,32 +153,49 @@ void CListContainerElementUI::DoEvent(TEventUI& event) {
     default:
       break;
   }
-  CVerticalLayoutUI::DoEvent(event);
+  Base::DoEvent(event);
 }
 
-IListOwnerUI* CListContainerElementUI::GetOwner() const { return OwnerOf(this); }
+template <class Base>
+IListOwnerUI* CListItemUI<Base>::GetOwner() const {
+  return OwnerOf(this);
+}
 
-int CListContainerElementUI::GetIndex() const { return IndexInParent(this); }
+template <class Base>
+int CListItemUI<Base>::GetIndex() const {
+  return IndexInParent(this);
+}
 
-bool CListContainerElementUI::IsSelected() const {
+template <class Base>
+bool CListItemUI<Base>::IsSelected() const {
   CKitLock lock;
   return selected_;
 }
 
-bool CListContainerElementUI::Select(bool select, bool trigger) {
+template <class Base>
+bool CListItemUI<Base>::Select(bool select, bool trigger) {
   {
     CKitLock lock;
-    if (!enabled_) return false;
+    if (!this->enabled_) return false;
     if (selected_ == select) return true;
     selected_ = select;
-    Invalidate();
+    this->Invalidate();
   }
   IListOwnerUI* owner = GetOwner();
   if (select && trigger && owner) owner->SelectItem(GetIndex());
   return true;
 }
 
-// ---- CListLabelElementUI ----
+template class CListItemUI<CVerticalLayoutUI>;
+template class CListItemUI<CLabelUI>;
+
+const wchar_t* CListContainerElementUI::GetClass() const { return L"ListContainerElementUI"; }
+
+void* CListContainerElementUI::GetInterface(const std::wstring& name) {
+  if (name == L"ListContainerElement") return static_cast<CListContainerElementUI*>(this);
+  if (name == L"ListItem") return static_cast<IListItemUI*>(this);
+  return CVerticalLayoutUI::GetInterface(name);
+}
 
 const wchar_t* CListLabelElementUI::GetClass() const { return L"ListLabelElementUI"; }
 
@@ -189,56 +203,6 @@ void* CListLabelElementUI::GetInterface(const std::wstring& name) {
   if (name == L"ListLabelElement") return static_cast<CListLabelElementUI*>(this);
   if (name == L"ListItem") return static_cast<IListItemUI*>(this);
   return CLabelUI::GetInterface(name);
-}
-
-UINT CListLabelElementUI::GetControlFlags() const { return UIFLAG_TABSTOP; }
-
-bool CListLabelElementUI::Activate() {
-  if (!CLabelUI::Activate()) return false;
-  SendNotify(DUI_MSGTYPE_ITEMACTIVATE);
-  return true;
-}
-
-void CListLabelElementUI::DoEvent(TEventUI& event) {
-  switch (event.Type) {
-    case UIEVENT_BUTTONDOWN:
-      if (IsEnabled()) {
-        SendNotify(DUI_MSGTYPE_ITEMCLICK);
-        Select();
-      }
-      return;
-    case UIEVENT_DBLCLICK:
-      if (IsEnabled()) Activate();
-      return;
-    case UIEVENT_BUTTONUP:
-    case UIEVENT_RBUTTONDOWN:
-    case UIEVENT_RBUTTONUP:
-      return;
-    default:
-      CLabelUI::DoEvent(event);
-  }
-}
-
-IListOwnerUI* CListLabelElementUI::GetOwner() const { return OwnerOf(this); }
-
-int CListLabelElementUI::GetIndex() const { return IndexInParent(this); }
-
-bool CListLabelElementUI::IsSelected() const {
-  CKitLock lock;
-  return selected_;
-}
-
-bool CListLabelElementUI::Select(bool select, bool trigger) {
-  {
-    CKitLock lock;
-    if (!enabled_) return false;
-    if (selected_ == select) return true;
-    selected_ = select;
-    Invalidate();
-  }
-  IListOwnerUI* owner = GetOwner();
-  if (select && trigger && owner) owner->SelectItem(GetIndex());
-  return true;
 }
 
 // ---- CComboUI ----
@@ -362,6 +326,8 @@ void CComboUI::DoEvent(TEventUI& event) {
 
 void CComboUI::SetPos(RECT rc) { CControlUI::SetPos(rc); }
 
-CControlUI* CComboUI::FindControlFromPoint(POINT pt) { return CControlUI::FindControlFromPoint(pt); }
+CControlUI* CComboUI::FindControlFromPoint(POINT pt) {
+  return CControlUI::FindControlFromPoint(pt);
+}
 
 }  // namespace DuiLib

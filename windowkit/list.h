@@ -63,10 +63,11 @@ class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
   int curSel_ = -1;
 };
 
-class CListContainerElementUI : public CVerticalLayoutUI, public IListItemUI {
+// What every list item does: pressed it sends "itemclick" and has its owner select it, double
+// clicked (or Return while focused) it sends "itemactivate". `Base` is the control it is.
+template <class Base>
+class CListItemUI : public Base, public IListItemUI {
  public:
-  const wchar_t* GetClass() const override;
-  void* GetInterface(const std::wstring& name) override;
   UINT GetControlFlags() const override;
   bool Activate() override;
   void DoEvent(TEventUI& event) override;
@@ -80,22 +81,20 @@ class CListContainerElementUI : public CVerticalLayoutUI, public IListItemUI {
   bool selected_ = false;
 };
 
-class CListLabelElementUI : public CLabelUI, public IListItemUI {
+class CListContainerElementUI : public CListItemUI<CVerticalLayoutUI> {
  public:
   const wchar_t* GetClass() const override;
   void* GetInterface(const std::wstring& name) override;
-  UINT GetControlFlags() const override;
-  bool Activate() override;
-  void DoEvent(TEventUI& event) override;
-
-  IListOwnerUI* GetOwner() const override;
-  int GetIndex() const override;
-  bool IsSelected() const override;
-  bool Select(bool select = true, bool trigger = true) override;
-
- private:
-  bool selected_ = false;
 };
+
+class CListLabelElementUI : public CListItemUI<CLabelUI> {
+ public:
+  const wchar_t* GetClass() const override;
+  void* GetInterface(const std::wstring& name) override;
+};
+
+extern template class CListItemUI<CVerticalLayoutUI>;
+extern template class CListItemUI<CLabelUI>;
 
 class CComboUI : public CContainerUI, public IListOwnerUI {
  public:

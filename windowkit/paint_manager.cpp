@@ -3,13 +3,13 @@
 #include <minizip/unzip.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <iterator>
-#include <sys/stat.h>
 #include <thread>
 
+#include "platform/sync.h"
 #include "windowkit/attributes.h"
 #include "windowkit/control.h"
 
@@ -55,13 +55,6 @@ struct InitObserver {
 InitObserver& WindowInitObserver() {
   static InitObserver o;
   return o;
-}
-
-// Milliseconds since an arbitrary start, for the time stamps of events and notifications.
-DWORD TickCount() {
-  using namespace std::chrono;
-  return static_cast<DWORD>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 POINT PointFromLParam(LPARAM lParam) {
@@ -312,27 +305,27 @@ void CPaintManagerUI::SetInitSize(int cx, int cy) {
   }
 }
 
-#define QIRO_PM_RECT(Get, Set, member) \
-  RECT CPaintManagerUI::Get() const {  \
-    CKitLock lock;                     \
-    return member;                     \
-  }                                    \
+#define QIRO_PM_RECT(Get, Set, member)           \
+  RECT CPaintManagerUI::Get() const {            \
+    CKitLock lock;                               \
+    return member;                               \
+  }                                              \
   void CPaintManagerUI::Set(const RECT& value) { \
-    CKitLock lock;                     \
-    member = value;                    \
+    CKitLock lock;                               \
+    member = value;                              \
   }
 QIRO_PM_RECT(GetSizeBox, SetSizeBox, sizeBox_)
 QIRO_PM_RECT(GetCaptionRect, SetCaptionRect, caption_)
 #undef QIRO_PM_RECT
 
-#define QIRO_PM_SIZE(Get, Set, member)      \
-  SIZE CPaintManagerUI::Get() const {       \
-    CKitLock lock;                          \
-    return member;                          \
-  }                                         \
+#define QIRO_PM_SIZE(Get, Set, member)        \
+  SIZE CPaintManagerUI::Get() const {         \
+    CKitLock lock;                            \
+    return member;                            \
+  }                                           \
   void CPaintManagerUI::Set(int cx, int cy) { \
-    CKitLock lock;                          \
-    member = {cx, cy};                      \
+    CKitLock lock;                            \
+    member = {cx, cy};                        \
   }
 QIRO_PM_SIZE(GetRoundCorner, SetRoundCorner, roundCorner_)
 QIRO_PM_SIZE(GetMinInfo, SetMinInfo, minInfo_)
@@ -436,13 +429,11 @@ CControlUI* CPaintManagerUI::FindSubControlByPoint(CControlUI* parent, POINT pt)
 }
 
 CControlUI* CPaintManagerUI::FindSubControlByClass(CControlUI* parent,
-                                                   const std::wstring& className,
-                                                   int index) const {
+                                                   const std::wstring& className, int index) const {
   if (!parent) return nullptr;
   int seen = 0;
-  return parent->FindControlIf([&](CControlUI* c) {
-    return EqualsNoCase(c->GetClass(), className) && seen++ == index;
-  });
+  return parent->FindControlIf(
+      [&](CControlUI* c) { return EqualsNoCase(c->GetClass(), className) && seen++ == index; });
 }
 
 bool CPaintManagerUI::IsOwnControl(CControlUI* control) const {
@@ -575,7 +566,7 @@ bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) {
 }
 
 void CPaintManagerUI::SendNotify(TNotifyUI& msg, bool /*async*/) {
-  msg.dwTimestamp = TickCount();
+  msg.dwTimestamp = win::GetTickCount();
   msg.ptMouse = GetMousePos();
   std::vector<std::shared_ptr<NotifierEntry>> entries;
   {
@@ -696,7 +687,7 @@ void CPaintManagerUI::DeliverEvent(CControlUI* control, int type, POINT pt, WPAR
   TEventUI event;
   event.Type = type;
   event.pSender = control;
-  event.dwTimestamp = TickCount();
+  event.dwTimestamp = win::GetTickCount();
   event.ptMouse = pt;
   event.chKey = key;
   event.wKeyState = KeyState();
@@ -998,12 +989,8 @@ void CPaintManagerUI::RenameControl(CControlUI* control, const std::wstring& old
   auto it = names_.find(oldName);
   if (it != names_.end()) {
     auto& list = it->second;
-    auto pos = std::find(list.begin(), list.end(), control);
-    if (pos == list.end()) return;  // it was not registered: it is not in the tree yet
-    list.erase(pos);
+    list.erase(std::remove(list.begin(), list.end(), control), list.end());
     if (list.empty()) names_.erase(it);
-  } else if (!oldName.empty()) {
-    return;
   }
   RegisterControl(control);
 }

@@ -15,7 +15,8 @@
 // a receiver added during a send gets the sends that start after it was added; RemoveNotifier
 // returns only when no call of that receiver is running on another thread, so a receiver may
 // be destroyed once RemoveNotifier returned (a receiver may also remove itself while it runs).
-// Do not hold a lock in RemoveNotifier that the receiver takes in Notify.
+// Do not hold a lock in RemoveNotifier that the receiver takes in Notify (a CKitLock
+// included).
 //
 // Controls removed from a tree that has a paint manager are destroyed later, on the window's
 // thread after the message being handled (so a click handler may remove the row it came
@@ -190,8 +191,8 @@ class CPaintManagerUI {
     UINT_PTR windowId;
   };
 
-  bool RunFilters(std::vector<IMessageFilterUI*> CPaintManagerUI::*list, UINT uMsg,
-                  WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+  bool RunFilters(std::vector<IMessageFilterUI*> CPaintManagerUI::*list, UINT uMsg, WPARAM wParam,
+                  LPARAM lParam, LRESULT& lRes);
   void DeliverEvent(CControlUI* control, int type, POINT pt, WPARAM wParam, LPARAM lParam,
                     wchar_t key = 0);
   void FlushDelayedCleanup();

@@ -36,11 +36,11 @@ HWND CWindowWnd::Create(HWND parent, const wchar_t* name, DWORD style, DWORD exS
                 rc.bottom - rc.top, menu);
 }
 
-HWND CWindowWnd::Create(HWND parent, const wchar_t* name, DWORD style, DWORD exStyle, int x,
-                        int y, int cx, int cy, win::HMENU menu) {
+HWND CWindowWnd::Create(HWND parent, const wchar_t* name, DWORD style, DWORD exStyle, int x, int y,
+                        int cx, int cy, win::HMENU menu) {
   if (GetSuperClassName() != nullptr || !RegisterWindowClass()) return nullptr;
-  HWND hwnd = win::CreateWindowEx(exStyle, GetWindowClassName(), name ? name : L"", style, x, y,
-                                  cx, cy, parent, menu, CPaintManagerUI::GetInstance(), this);
+  HWND hwnd = win::CreateWindowEx(exStyle, GetWindowClassName(), name ? name : L"", style, x, y, cx,
+                                  cy, parent, menu, CPaintManagerUI::GetInstance(), this);
   return hwnd ? m_hWnd : nullptr;
 }
 
@@ -75,8 +75,8 @@ void CWindowWnd::OnFinalMessage(HWND /*hwnd*/) {}
 
 void CWindowWnd::ShowWindow(bool show, bool takeFocus) {
   if (!win::IsWindow(m_hWnd)) return;
-  win::ShowWindow(m_hWnd, show ? (takeFocus ? win::SW_SHOWNORMAL : win::SW_SHOWNOACTIVATE)
-                               : win::SW_HIDE);
+  win::ShowWindow(m_hWnd,
+                  show ? (takeFocus ? win::SW_SHOWNORMAL : win::SW_SHOWNOACTIVATE) : win::SW_HIDE);
 }
 
 UINT CWindowWnd::ShowModal() {

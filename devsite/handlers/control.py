@@ -6,7 +6,7 @@ faulted): tests set and clear faults and reset the emulator between cases.
     POST   /__devsite/faults          body {"kind": ..., "role": ..., "path": ..., <param>,
                                       "times": n} -> the fault with its "id"
     DELETE /__devsite/faults[?id=n]   clears one fault or all
-    POST   /__devsite/reset           clears all faults and the request log
+    POST   /__devsite/reset           clears all faults, the request log and the records
 """
 
 import json
@@ -45,4 +45,5 @@ def faults(req):
 def reset(req):
     req.state.faults.remove()
     req.state.log.clear()
+    req.state.clear_records()
     return Response.json({"reset": True})

@@ -37,16 +37,17 @@ bool Eventually(F done, int ms = 20000) {
 TEST(ThreadQueue, PostsBeforeTheFirstGetMessageArriveInOrderThenQuit) {
   std::vector<WPARAM> got;
   int quitCode = 0;
+  std::pair<std::vector<WPARAM>*, int*> out(&got, &quitCode);
   HANDLE h = CreateThread(
       nullptr, 0,
       [](void* p) -> DWORD {
-        auto* out = static_cast<std::pair<std::vector<WPARAM>*, int*>*>(p);
+        auto* o = static_cast<std::pair<std::vector<WPARAM>*, int*>*>(p);
         MSG m;
-        while (GetMessage(&m, nullptr, 0, 0) > 0) out->first->push_back(m.wParam);
-        *out->second = static_cast<int>(m.wParam);
+        while (GetMessage(&m, nullptr, 0, 0) > 0) o->first->push_back(m.wParam);
+        *o->second = static_cast<int>(m.wParam);
         return 0;
       },
-      new std::pair<std::vector<WPARAM>*, int*>(&got, &quitCode), CREATE_SUSPENDED, nullptr);
+      &out, CREATE_SUSPENDED, nullptr);
   ASSERT_NE(h, nullptr);
   const DWORD id = GetThreadId(h);
   for (WPARAM i = 0; i < 200; ++i) ASSERT_TRUE(PostThreadMessage(id, WM_USER + 7, i, 0));

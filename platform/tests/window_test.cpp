@@ -292,6 +292,32 @@ TEST_F(WindowTest, ZOrderWithTopMostAndOwnedWindows) {
   EXPECT_FALSE(IsRemoteWindow(b));
 }
 
+// A message-only window takes posted and sent messages but is no window anyone finds or sees.
+TEST_F(WindowTest, MessageOnlyWindowIsNeitherListedNorShown) {
+  HWND shown = Make(&log, L"shown");
+  MessageLog only;
+  Handler* h = Keep(Logging(&only));
+  HWND quiet =
+      CreateWindowEx(0, testing::HandlerClass(), L"quiet", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                     10, 10, HWND_MESSAGE, nullptr, nullptr, h);
+  ASSERT_NE(quiet, nullptr);
+  made_.push_back(quiet);
+  EXPECT_EQ(TopLevels(), std::vector<HWND>{shown});
+  EXPECT_EQ(FindWindow(nullptr, L"quiet"), nullptr);
+  EXPECT_FALSE(IsWindowVisible(quiet));
+  EXPECT_FALSE(ShowWindow(quiet, SW_SHOW));
+  EXPECT_FALSE(IsWindowVisible(quiet));
+
+  ASSERT_TRUE(PostMessage(quiet, WM_USER + 7, 1, 2));
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  EXPECT_EQ(only.Of(WM_USER + 7).size(), 1u);
+  EXPECT_EQ(SendMessage(quiet, WM_USER + 8, 0, 0), 0);
+  EXPECT_EQ(only.Of(WM_USER + 8).size(), 1u);
+  EXPECT_TRUE(DestroyWindow(quiet));
+  EXPECT_FALSE(IsWindow(quiet));
+}
+
 TEST(Regions, ShapesAnswerPointTests) {
   struct Case {
     const char* name;

@@ -48,8 +48,8 @@ void UiDriver::Settle() {
   if (pump_) Pump();
 }
 
-void UiDriver::Deliver(UINT message, WPARAM wParam, LPARAM lParam) {
-  win::DeliverInput(Window(), message, wParam, lParam);
+bool UiDriver::Deliver(UINT message, WPARAM wParam, LPARAM lParam) {
+  return win::DeliverInput(Window(), message, wParam, lParam) != win::FALSE;
 }
 
 CControlUI* UiDriver::Find(const std::wstring& name) const { return manager_.FindControl(name); }
@@ -66,21 +66,34 @@ bool UiDriver::PointOn(CControlUI* control, POINT& pt) const {
   if (!ShownControl(control)) return false;
   const RECT rc = control->GetPos();
   if (rc.right <= rc.left || rc.bottom <= rc.top) return false;
-  // The centre first; else the first point of a grid over the control that hits it (a child
-  // may cover the centre).
-  const POINT centre{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-  if (manager_.FindControl(centre) == control) {
-    pt = centre;
-    return true;
-  }
+  // A point reaches the control when the control itself is hit there, or a part of it that
+  // hands the mouse on (a label or layout inside a row: nothing below it takes the focus).
+  auto reaches = [&](POINT p, bool exact) {
+    CControlUI* hit = manager_.FindControl(p);
+    if (hit == control) return true;
+    if (exact) return false;
+    for (CControlUI* c = hit; c; c = c->GetParent()) {
+      if (c == control) return true;
+      if (c->GetControlFlags() & UIFLAG_TABSTOP) return false;
+    }
+    return false;
+  };
+  // The centre first, then a grid over the control; first the control itself, then its parts.
   constexpr int kSteps = 8;
-  for (int i = 0; i <= kSteps; ++i) {
-    for (int j = 0; j <= kSteps; ++j) {
-      POINT p{rc.left + (rc.right - rc.left - 1) * j / kSteps,
-              rc.top + (rc.bottom - rc.top - 1) * i / kSteps};
-      if (manager_.FindControl(p) == control) {
-        pt = p;
-        return true;
+  for (bool exact : {true, false}) {
+    const POINT centre{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    if (reaches(centre, exact)) {
+      pt = centre;
+      return true;
+    }
+    for (int i = 0; i <= kSteps; ++i) {
+      for (int j = 0; j <= kSteps; ++j) {
+        POINT p{rc.left + (rc.right - rc.left - 1) * j / kSteps,
+                rc.top + (rc.bottom - rc.top - 1) * i / kSteps};
+        if (reaches(p, exact)) {
+          pt = p;
+          return true;
+        }
       }
     }
   }
@@ -104,7 +117,8 @@ bool UiDriver::MouseAt(POINT pt, UINT down, UINT up, bool twice) {
     return false;
   }
   const WPARAM held = left ? win::MK_LBUTTON : win::MK_RBUTTON;
-  Deliver(win::WM_MOUSEMOVE, 0, PointParam(pt));
+  // A disabled window takes no input: nothing arrives.
+  if (!Deliver(win::WM_MOUSEMOVE, 0, PointParam(pt))) return false;
   Deliver(down, held, PointParam(pt));
   Deliver(up, 0, PointParam(pt));
   if (twice) {
@@ -146,7 +160,7 @@ bool UiDriver::Type(const std::wstring& name, const std::wstring& text) {
 }
 
 bool UiDriver::PressKey(int virtualKey, int modifiers) {
-  if (!Window()) return false;
+  if (!Window() || !win::IsWindowEnabled(Window())) return false;
   const bool alt = (modifiers & kAlt) != 0;
   if (modifiers & kShift) win::SetKeyDown(win::VK_SHIFT, true);
   if (modifiers & kControl) win::SetKeyDown(win::VK_CONTROL, true);

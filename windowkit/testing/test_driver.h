@@ -88,7 +88,7 @@ class UiDriver {
   bool ShownControl(CControlUI* control) const;
   bool PointOn(CControlUI* control, POINT& pt) const;
   bool MouseAt(POINT pt, UINT down, UINT up, bool twice);
-  void Deliver(UINT message, WPARAM wParam, LPARAM lParam);
+  bool Deliver(UINT message, WPARAM wParam, LPARAM lParam);
   void Settle();
 
   CPaintManagerUI& manager_;

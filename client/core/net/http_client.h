@@ -1,0 +1,69 @@
+// The HTTP client: one exchange at a time over a libcurl easy handle.
+//
+// The caller fills an HttpRequest (url; postData with isPost = 1 for a POST, already
+// form-encoded; sendCookie = 0 where the member's session must not go), calls
+// HttpClient::Perform on its own thread and reads the answer, `status` and `response`.
+//
+// Addresses and POST bodies go out as GBK bytes; the reply body is kept as bytes in `body` and
+// decoded from UTF-8 into `response` (up to its first zero byte); header lines collect in
+// `headers`. The member's cookies (the session text of LoginSession, else what the cookie
+// store holds for the site's home page) are attached only to hosts inside the site's cookie
+// domain (site.ini [site] domain), checked again at every redirect hop, and a Set-Cookie line
+// is stored in the cookie store only when the host that sent it lies in that domain.
+//
+// A whole exchange, redirects included, has a time limit: site.ini [http] exchange_timeout_ms
+// (120000 when not set). Running into it, like a refused connection, an unknown host or a
+// broken send, sets `networkError`. A stop requested for the calling thread ends the transfer
+// with CURLE_ABORTED_BY_CALLBACK.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <string>
+
+namespace core {
+
+struct HttpRequest {
+  std::wstring url;
+  std::wstring postData;   // body of a POST, form-encoded by the caller
+  std::wstring response;   // reply body decoded from UTF-8, set by Perform
+  std::string body;        // reply body bytes as received
+  std::wstring headers;    // reply header lines as received, all hops
+  std::wstring errorText;  // failure texts appended by Perform; Reset keeps them
+  int isPost = 0;
+  int sendCookie = 1;
+  int status = 200;  // HTTP status of the last successful exchange
+  int curlCode = 0;  // libcurl result of the last exchange
+
+  // Back to the defaults, except errorText, which collects the texts of every failure.
+  void Reset();
+};
+
+class HttpClient {
+ public:
+  HttpClient();
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Releases the easy handle; later requests answer 52.
+  void Close();
+  // Runs the exchange: 0 on success, else the libcurl code (52 without a handle, 27 when the
+  // exchange failed by an exception inside the client).
+  int Perform(HttpRequest& request);
+
+  CURL* curl = nullptr;  // null when creation failed or after Close
+  int networkError = 0;  // set to 1 by Perform on network failures; never reset by it
+};
+
+// Stores the cookie of one "Set-Cookie:" header line (CR and LF removed, the 12 characters of
+// "Set-Cookie: " dropped) for the site's home page. Other lines are ignored.
+void StoreSetCookieHeader(const std::wstring& line);
+
+// Whether `url`'s host is the site's cookie domain or lies below it.
+bool IsSiteHost(const std::wstring& url);
+
+// The time limit of a whole exchange in milliseconds (site.ini [http] exchange_timeout_ms).
+long ExchangeTimeLimitMs();
+
+}  // namespace core
