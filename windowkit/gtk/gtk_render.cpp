@@ -581,7 +581,9 @@ void PaintControl(PaintContext& ctx, CControlUI* c) {
   if (auto* host = dynamic_cast<CActiveXUI*>(c)) {
     IWebBrowser2* browser = nullptr;
     if (host->GetControl(&browser) == 0) {
-      ctx.browsers.push_back({browser, pos});
+      // The page goes inside the host's border.
+      const int b = std::max(0, c->GetBorderSize());
+      ctx.browsers.push_back({browser, Deflate(pos, RECT{b, b, b, b})});
       browser->Release();
     }
   } else if (auto* combo = dynamic_cast<CComboUI*>(c)) {

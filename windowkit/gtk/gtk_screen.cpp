@@ -42,6 +42,8 @@ struct InputState {
   bool swallowNextDouble = false;
   std::set<guint16> keysDown;
   double wheelRest = 0;
+  // A move or size drag we started is under way: the desktop's geometry is the truth.
+  bool dragging = false;
   // A geometry we asked GTK for, and until when configure events may still be old ones.
   RECT expected{};
   std::chrono::steady_clock::time_point expectUntil{};
@@ -143,6 +145,7 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton* e, gpointer data) {
   if (e->type == GDK_2BUTTON_PRESS || e->type == GDK_3BUTTON_PRESS) return TRUE;  // see below
   if (e->button < 1 || e->button > 3) return FALSE;
   const HWND hwnd = m->hwnd;
+  in.dragging = false;
   const bool dbl = IsDoubleClick(m, in, e);
   const LRESULT hit = HitTest(hwnd, e->x_root, e->y_root);
   m->pressHit = hit;
@@ -167,9 +170,11 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton* e, gpointer data) {
   if (e->button != 1 || dbl || !win::IsWindowEnabled(hwnd)) return TRUE;
   GdkWindowEdge edge;
   if (hit == win::HTCAPTION) {
+    in.dragging = true;
     gtk_window_begin_move_drag(GTK_WINDOW(m->window), 1, static_cast<gint>(e->x_root),
                                static_cast<gint>(e->y_root), e->time);
   } else if (EdgeFromHitTest(hit, &edge)) {
+    in.dragging = true;
     gtk_window_begin_resize_drag(GTK_WINDOW(m->window), edge, 1, static_cast<gint>(e->x_root),
                                  static_cast<gint>(e->y_root), e->time);
   }
@@ -338,7 +343,7 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer data) {
     gdk_window_get_origin(gdkWindow, &x, &y);
   const RECT now{x, y, x + e->width, y + e->height};
   if (SameRect(now, m->shownRect)) return FALSE;
-  if (std::chrono::steady_clock::now() < in.expectUntil) {
+  if (!in.dragging && std::chrono::steady_clock::now() < in.expectUntil) {
     // GTK still reports steps of a change we asked for; the last one matches it.
     if (SameRect(now, in.expected)) in.expectUntil = {};
     return FALSE;
@@ -355,6 +360,10 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* e, gpointer data) {
   auto* m = static_cast<Mirror*>(data);
   if (!(e->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
   const bool iconified = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  // Only a window manager iconifies a window; GDK also reports our own hiding as iconified.
+  if (!HasWindowManager() || !m->mapped || (e->new_window_state & GDK_WINDOW_STATE_WITHDRAWN)) {
+    return FALSE;
+  }
   if (iconified == m->iconified) return FALSE;
   m->iconified = iconified;
   // The desktop minimised or restored the window (its task bar, a shortcut).
