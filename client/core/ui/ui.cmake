@@ -4,9 +4,15 @@
 file(GLOB QIRO_UI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 qiro_module(qiro_ui SOURCES ${QIRO_UI_SOURCES} DEPS qiro_core qiro_windowkit)
 
+# Unit tests are tests/*_test.cpp; tests against the site emulator tests/*_site_test.cpp.
+file(GLOB QIRO_UI_SITE_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tests/*_site_test.cpp)
 file(GLOB QIRO_UI_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tests/*_test.cpp)
+list(REMOVE_ITEM QIRO_UI_TESTS ${QIRO_UI_SITE_TESTS} "")
 qiro_test(ui_tests SOURCES ${QIRO_UI_TESTS} DEPS qiro_ui qiro_windowkit_testing LABELS unit tsan)
 add_dependencies(ui_tests skin)
+qiro_test(ui_site_tests SOURCES ${QIRO_UI_SITE_TESTS}
+  DEPS qiro_ui qiro_windowkit_testing qiro_devsite_fixture LABELS site tsan)
+add_dependencies(ui_site_tests skin)
 
 # The client's program, in the program folder.
 qiro_program(qiro SOURCES ${CMAKE_CURRENT_LIST_DIR}/../app/main.cpp

@@ -26,8 +26,8 @@ pid_t Spawn(const std::wstring& command) {
   win::STARTUPINFOW startup;
   startup.dwFlags = win::STARTF_USESTDHANDLES;
   win::PROCESS_INFORMATION info;
-  if (!win::CreateProcessW(nullptr, text.data(), nullptr, nullptr, win::FALSE, 0, nullptr,
-                           nullptr, &startup, &info)) {
+  if (!win::CreateProcessW(nullptr, text.data(), nullptr, nullptr, win::FALSE, 0, nullptr, nullptr,
+                           &startup, &info)) {
     return -1;
   }
   win::CloseHandle(info.hThread);
@@ -95,7 +95,7 @@ TEST_F(ExitDeathTest, BusyCloseConfirmedEndsWithOneAndOnlyTheClientsOwnEncoders)
   std::remove(PidFile(self).c_str());
   ASSERT_GT(own, 0);
   ASSERT_GT(launcher, 0);
-  EXPECT_FALSE(Running(own));     // terminated and waited for before the end
+  EXPECT_FALSE(Running(own));      // terminated and waited for before the end
   EXPECT_TRUE(Running(launcher));  // another program's encoder is left alone
   kill(-launcher, SIGKILL);
   kill(launcher, SIGKILL);

@@ -177,10 +177,11 @@ bool PumpUntil(Done done) {
 }
 
 // A program folder, cookie store, registry and site.ini of the test's own, the program's skin,
-// a shell recorder, and a main window over the four doubles.
-class MainWindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
+// a browser that loads nothing, a shell recorder, and a main window over the four doubles.
+class MainWindowHarness {
+ public:
+  // `siteIni`: the settings to read (empty: a site.ini whose hosts refuse every connection).
+  void Start(const std::string& siteIni = std::string()) {
     DuiLib::testing::UiDriver::ForgetQuit();
     core::SetAppDirForTesting(app_.WidePath());
     win::cookies::SetStoreRoot(app_.Path("cookies"));
@@ -188,15 +189,17 @@ class MainWindowTest : public ::testing::Test {
     app_.Write("site.ini",
                "[site]\ndomain=devsite.qiro\n[hosts]\nmain=127.0.0.1:9\nmember=127.0.0.1:9\n"
                "config=127.0.0.1:9\nupload_api=127.0.0.1:9\nstats=127.0.0.1:9\n");
-    core::SiteConfig::SetPath(app_.WidePath("site.ini"));
+    core::SiteConfig::SetPath(siteIni.empty() ? app_.WidePath("site.ini")
+                                              : win::detail::FromUtf8(siteIni));
     core::LoginSession::Free();
     UseProgramSkin();
+    DuiLib::SetBrowserFactory(DuiLib::MakeRecordingBrowser);  // nothing is loaded
     StatisticsRecord::Instance().Clear();
     database_ = std::make_unique<core::LocalDb>(app_.WidePath());
     shell_ = std::make_unique<win::ShellRecorder>();
     win::ResetShellUi();
   }
-  void TearDown() override {
+  void Finish() {
     window_.reset();
     shell_.reset();
     database_.reset();
@@ -208,7 +211,10 @@ class MainWindowTest : public ::testing::Test {
     core::SetAppDirForTesting(L"");
     DuiLib::testing::ModalAnswers::Reset();
     DuiLib::testing::UiDriver::ForgetQuit();
+    DuiLib::SetBrowserFactory(nullptr);
   }
+
+  virtual ~MainWindowHarness() = default;
 
   core::MainWndOptions Options(const std::wstring& commandLine = L"") {
     core::MainWndOptions options;
@@ -267,6 +273,12 @@ class MainWindowTest : public ::testing::Test {
   FakeTransformList* transform_ = nullptr;
   FakePhotoList* photo_ = nullptr;
   std::vector<int> endCodes_;
+};
+
+class MainWindowTest : public ::testing::Test, public MainWindowHarness {
+ protected:
+  void SetUp() override { Start(); }
+  void TearDown() override { Finish(); }
 };
 
 }  // namespace uitest
