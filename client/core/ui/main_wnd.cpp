@@ -305,6 +305,13 @@ void CMainWnd::OnTabSelected(DuiLib::TNotifyUI& msg) {
       ShowTabPage(kTabHome);
       break;
   }
+  // A tab whose list has not come yet shows its empty view, as an empty list would.
+  IListController* controllers[4] = {lists_.upload.get(), lists_.download.get(),
+                                     lists_.transform.get(), lists_.photo.get()};
+  if (tab < kTabHome && !controllers[tab]) {
+    SetShown(listControls_[tab], false);
+    SetShown(empty[tab], true);
+  }
 }
 
 void CMainWnd::RefreshLoginState() {

@@ -26,3 +26,9 @@ target_link_libraries(ui_instance_peer PRIVATE qiro_ui)
 add_dependencies(ui_tests ui_instance_peer qiro)
 target_compile_definitions(ui_tests PRIVATE QIRO_UI_INSTANCE_PEER="$<TARGET_FILE:ui_instance_peer>"
   QIRO_PROGRAM="$<TARGET_FILE:qiro>")
+
+# On a display (scripts/test starts Xvfb): the client's windows, saved as screenshots.
+file(GLOB QIRO_UI_GUI_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tests/gui/*_test.cpp)
+qiro_test(ui_gui_tests SOURCES ${QIRO_UI_GUI_TESTS}
+  DEPS qiro_ui qiro_windowkit_gtk qiro_windowkit_testing qiro_devsite_fixture LABELS gui)
+add_dependencies(ui_gui_tests skin)

@@ -164,6 +164,22 @@ TEST_F(MainWnd, EachTabShowsItsToolbarAndPageAndAsksItsList) {
   }
 }
 
+TEST_F(MainWnd, TabWithoutItsListShowsTheEmptyView) {
+  MainWndOptions options = Options();
+  options.lists = nullptr;
+  Open(std::move(options));
+  UiDriver ui = Ui();
+  ASSERT_TRUE(ui.Click(L"videodownload"));
+  EXPECT_TRUE(ui.IsShown(L"vdown_empty"));
+  EXPECT_FALSE(ui.IsShown(L"videodownload_list"));
+  ASSERT_TRUE(ui.Click(L"home"));
+  EXPECT_FALSE(ui.IsShown(L"vdown_empty"));
+  // Without lists the window is idle: closing asks nothing.
+  win::PostMessage(Hwnd(), win::WM_CLOSE, 0, 0);
+  UiDriver::Pump();
+  EXPECT_EQ(std::vector<int>{1}, endCodes_);
+}
+
 TEST_F(MainWnd, LoginLabelsFollowTheNicknameCookie) {
   Open();
   UiDriver ui = Ui();
