@@ -18,16 +18,6 @@ void CopyText(wchar_t (&field)[N], const std::wstring& text) {
   std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), field);
 }
 
-// The menu window both menus make: a tool pop-up without owner or title.
-HWND CreateMenuWindow(uibase::CDUIWnd& menu) {
-  return menu.Create(nullptr, L"", win::WS_POPUP, win::WS_EX_TOOLWINDOW);
-}
-
-DuiLib::CListUI* FindMenuList(DuiLib::CPaintManagerUI& pm) {
-  DuiLib::CControlUI* control = pm.FindControl(L"shellList");
-  return control ? static_cast<DuiLib::CListUI*>(control->GetInterface(L"List")) : nullptr;
-}
-
 }  // namespace
 
 std::vector<MenuItem>& RichEditMenuItems() {
@@ -58,6 +48,20 @@ const std::vector<MenuItem>& TrayMenuItems() {
 
 // ---- CDUIMenu ----
 
+bool CDUIMenu::AddRow(DuiLib::CListContainerElementUI* row, DuiLib::CLabelUI* label) {
+  label->SetAttributeList(L"mouse=\"false\" align=\"center\"");
+  if (!row->Add(label)) {
+    delete label;
+    delete row;
+    return false;
+  }
+  if (!m_pMenuList || !m_pMenuList->Add(row)) {
+    delete row;
+    return false;
+  }
+  return true;
+}
+
 bool CDUIMenu::AddItem(const std::wstring& name, const std::wstring& text, int height,
                        DWORD colour) {
   if (!m_pMenuList) return false;
@@ -65,19 +69,9 @@ bool CDUIMenu::AddItem(const std::wstring& name, const std::wstring& text, int h
   row->SetName(name);
   row->SetAttributeList(L"height=\"" + std::to_wstring(height) + L"\" inset=\"0,0,0,0\"");
   auto* label = new DuiLib::CLabelUI;
-  label->SetAttributeList(L"mouse=\"false\" align=\"center\"");
   label->SetText(text);
   label->SetTextColor(colour);
-  if (!row->Add(label)) {
-    delete label;
-    delete row;
-    return false;
-  }
-  if (!m_pMenuList->Add(row)) {
-    delete row;
-    return false;
-  }
-  return true;
+  return AddRow(row, label);
 }
 
 bool CDUIMenu::AddSeparator(DWORD colour) {
@@ -85,18 +79,8 @@ bool CDUIMenu::AddSeparator(DWORD colour) {
   auto* row = new DuiLib::CListContainerElementUI;
   row->SetAttributeList(L"padding=\"2,0,2,0\" height=\"1\" inset=\"0,0,0,0\"");
   auto* label = new DuiLib::CLabelUI;
-  label->SetAttributeList(L"mouse=\"false\" align=\"center\"");
   label->SetBkColor(colour);
-  if (!row->Add(label)) {
-    delete label;
-    delete row;
-    return false;
-  }
-  if (!m_pMenuList->Add(row)) {
-    delete row;
-    return false;
-  }
-  return true;
+  return AddRow(row, label);
 }
 
 void CDUIMenu::PopupAt(int x, int y) {
@@ -111,20 +95,44 @@ void CDUIMenu::Reset() {
   m_pMenuList = nullptr;
 }
 
-// ---- RichEditMenu ----
+// ---- the pop-up window of both menus ----
 
-RichEditMenu::RichEditMenu() = default;
-
-RichEditMenu::~RichEditMenu() {
+CPopupMenuWnd::~CPopupMenuWnd() {
+  // The window goes before the object: no message reaches a menu that is gone.
   if (win::IsWindow(m_hWnd)) win::DestroyWindow(m_hWnd);
 }
+
+bool CPopupMenuWnd::CreateMenuWindow() {
+  m_hMenuWnd = Create(nullptr, L"", win::WS_POPUP, win::WS_EX_TOOLWINDOW);
+  DuiLib::CControlUI* list = m_PaintManager.FindControl(L"shellList");
+  m_pMenuList = list ? static_cast<DuiLib::CListUI*>(list->GetInterface(L"List")) : nullptr;
+  return m_hMenuWnd && m_pMenuList;
+}
+
+LRESULT CPopupMenuWnd::OnCreate(UINT, WPARAM, LPARAM, bool&) {
+  BuildOwnLayout(L"shellmenu.xml", false);
+  return 0;
+}
+
+LRESULT CPopupMenuWnd::OnKillFocus(UINT, WPARAM wParam, LPARAM, bool& bHandled) {
+  if (reinterpret_cast<HWND>(wParam) != m_hWnd) PostMessage(win::WM_CLOSE);
+  bHandled = true;
+  return 0;
+}
+
+LRESULT CPopupMenuWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
+                                           bool& bHandled) {
+  if (uMsg == win::WM_KILLFOCUS) return OnKillFocus(uMsg, wParam, lParam, bHandled);
+  bHandled = false;
+  return 0;
+}
+
+// ---- RichEditMenu ----
 
 void RichEditMenu::Show(DuiLib::CRichEditUI* target, int x, int y) {
   if (!target) return;
   target_ = target;
-  m_hMenuWnd = CreateMenuWindow(*this);
-  m_pMenuList = FindMenuList(m_PaintManager);
-  if (!m_hMenuWnd || !m_pMenuList) return;
+  if (!CreateMenuWindow()) return;
   int height = 0;
   auto& items = RichEditMenuItems();
   for (const MenuRow& row : RichEditMenuLayout()) {
@@ -152,23 +160,6 @@ bool RichEditMenu::IsItemEnabled(const std::wstring& name) const {
   return true;
 }
 
-LRESULT RichEditMenu::OnCreate(UINT, WPARAM, LPARAM, bool&) {
-  BuildOwnLayout(L"shellmenu.xml", false);
-  return 0;
-}
-
-LRESULT RichEditMenu::OnKillFocus(UINT, WPARAM wParam, LPARAM, bool& bHandled) {
-  if (reinterpret_cast<HWND>(wParam) != m_hWnd) PostMessage(win::WM_CLOSE);
-  bHandled = true;
-  return 0;
-}
-
-LRESULT RichEditMenu::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
-  if (uMsg == win::WM_KILLFOCUS) return OnKillFocus(uMsg, wParam, lParam, bHandled);
-  bHandled = false;
-  return 0;
-}
-
 void RichEditMenu::Notify(DuiLib::TNotifyUI& msg) {
   if (msg.sType != DuiLib::DUI_MSGTYPE_ITEMCLICK || !msg.pSender || !target_) return;
   const std::wstring name = msg.pSender->GetName();
@@ -191,20 +182,11 @@ void RichEditMenu::Notify(DuiLib::TNotifyUI& msg) {
 
 // ---- ShellMenu ----
 
-ShellMenu::ShellMenu() = default;
-
-ShellMenu::~ShellMenu() {
-  // The window goes before the object: no message reaches a menu that is gone.
-  if (win::IsWindow(m_hWnd)) win::DestroyWindow(m_hWnd);
-}
-
 void ShellMenu::Show(DuiLib::INotifyUI* owner, int x, int y) {
   if (!owner) return;
   owner_ = owner;
   m_PaintManager.AddNotifier(owner_);
-  m_hMenuWnd = CreateMenuWindow(*this);
-  m_pMenuList = FindMenuList(m_PaintManager);
-  if (!m_hMenuWnd || !m_pMenuList) return;
+  if (!CreateMenuWindow()) return;
   for (const MenuItem& item : TrayMenuItems()) {
     AddItem(item.name, item.text, kTrayItemHeight, item.colour);
   }
@@ -212,23 +194,6 @@ void ShellMenu::Show(DuiLib::INotifyUI* owner, int x, int y) {
   RECT rc{};
   win::GetWindowRect(m_hMenuWnd, &rc);
   PopupAt(x - (rc.right - rc.left), y - (rc.bottom - rc.top));
-}
-
-LRESULT ShellMenu::OnCreate(UINT, WPARAM, LPARAM, bool&) {
-  BuildOwnLayout(L"shellmenu.xml", false);
-  return 0;
-}
-
-LRESULT ShellMenu::OnKillFocus(UINT, WPARAM wParam, LPARAM, bool& bHandled) {
-  if (reinterpret_cast<HWND>(wParam) != m_hWnd) PostMessage(win::WM_CLOSE);
-  bHandled = true;
-  return 0;
-}
-
-LRESULT ShellMenu::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
-  if (uMsg == win::WM_KILLFOCUS) return OnKillFocus(uMsg, wParam, lParam, bHandled);
-  bHandled = false;
-  return 0;
 }
 
 void ShellMenu::Notify(DuiLib::TNotifyUI& msg) {

@@ -53,39 +53,42 @@ class CDUIMenu {
   void Reset();
 
  protected:
+  bool AddRow(DuiLib::CListContainerElementUI* row, DuiLib::CLabelUI* label);
+
   HWND m_hMenuWnd = nullptr;
   DuiLib::CListUI* m_pMenuList = nullptr;
 };
 
-class RichEditMenu : public CDUIMenu, public uibase::CDUIWnd {
+// What both menus share: the window made from "shellmenu.xml", closed when the focus goes
+// elsewhere, and destroyed (when still open) before the object.
+class CPopupMenuWnd : public CDUIMenu, public uibase::CDUIWnd {
  public:
-  RichEditMenu();
-  ~RichEditMenu() override;
-
-  void Show(DuiLib::CRichEditUI* target, int x, int y);
-  // Cut, copy and delete only while the target has a selection; the rest always.
-  bool IsItemEnabled(const std::wstring& name) const;
+  ~CPopupMenuWnd() override;
 
   LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
   LRESULT OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+
+ protected:
+  // Creates the pop-up window and finds its list; false when either is missing.
+  bool CreateMenuWindow();
+};
+
+class RichEditMenu : public CPopupMenuWnd {
+ public:
+  void Show(DuiLib::CRichEditUI* target, int x, int y);
+  // Cut, copy and delete only while the target has a selection; the rest always.
+  bool IsItemEnabled(const std::wstring& name) const;
   void Notify(DuiLib::TNotifyUI& msg) override;
 
  private:
   DuiLib::CRichEditUI* target_ = nullptr;
 };
 
-class ShellMenu : public CDUIMenu, public uibase::CDUIWnd {
+class ShellMenu : public CPopupMenuWnd {
  public:
-  ShellMenu();
-  ~ShellMenu() override;
-
   // Opens with its bottom-right corner at (x, y); `owner` receives the choice.
   void Show(DuiLib::INotifyUI* owner, int x, int y);
-
-  LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
-  LRESULT OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
-  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
   void Notify(DuiLib::TNotifyUI& msg) override;
 
  private:

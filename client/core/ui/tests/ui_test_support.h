@@ -2,13 +2,12 @@
 // appear during a call.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 
+#include "platform/tests/temp_folder.h"
 #include "platform/utf8.h"
 #include "windowkit/testing/test_driver.h"
 #include "windowkit/uilib.h"
@@ -33,31 +32,13 @@ inline std::string ProgramLayout(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class TempFolder {
+// A temporary folder of the test's own that files can be written into.
+class TempFolder : public ::TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qiro-ui-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& Path() const { return path_; }
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
-  std::wstring WidePath(const std::string& name = std::string()) const {
-    return win::detail::FromUtf8(name.empty() ? path_ : Path(name));
-  }
   void Write(const std::string& name, const std::string& content) const {
     std::filesystem::create_directories(std::filesystem::path(Path(name)).parent_path());
     std::ofstream(Path(name), std::ios::binary) << content;
   }
-
- private:
-  std::string path_;
 };
 
 // Runs `act` on every kit window that appears (sends "windowinit") while it lives.
