@@ -61,7 +61,7 @@ class ListWnd : public uibase::CDUIWnd {
 class TestList : public IListContorlUI<FakeTask> {
  public:
   explicit TestList(DuiLib::CPaintManagerUI* owner) : IListContorlUI(owner) {
-    m_RowBuilder.Create(kRowLayout);
+    delete m_RowBuilder.Create(kRowLayout);  // parses the row layout once; rows come from it
   }
   std::wstring GetListName() const override { return L"tasks"; }
   void Notify(DuiLib::TNotifyUI&) override { ++notified; }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "client/core/server_config.h"
+#include "client/core/ui/startup.h"
 #include "client/core/ui/tests/main_wnd_support.h"
 #include "platform/region.h"
 #include "platform/sync.h"
@@ -70,6 +71,25 @@ TEST_F(MainWnd, FirstStartMakesTheSettingTableAndTheWorkFoldersLaterStartsMakeNo
   for (const char* folder : {"Kivodownload", "Kivotransform", "Kivocache", "Kivotemp"}) {
     EXPECT_FALSE(std::filesystem::exists(app_.Path(folder))) << folder;
   }
+}
+
+TEST_F(MainWnd, FailedSettingTableMakesNoFolders) {
+  ASSERT_EQ(1, database_->Exec(L"PRAGMA query_only=1"));  // every write of the table fails
+  Open();
+  EXPECT_EQ(SettingTableInit::kFailed, window_->InitSettingTable());
+  for (const char* folder : {"Kivodownload", "Kivotransform", "Kivocache", "Kivotemp"}) {
+    EXPECT_FALSE(std::filesystem::exists(app_.Path(folder))) << folder;
+  }
+}
+
+TEST_F(MainWnd, UpdaterIsOpenedFromTheProgramFolderAndMayBeMissing) {
+  StartUpdater();
+  const auto runs = shell_->Executions();
+  ASSERT_EQ(1u, runs.size());
+  EXPECT_EQ(L"open", runs[0].verb);
+  EXPECT_EQ(app_.WidePath("updater.exe"), runs[0].file);
+  EXPECT_EQ(L"", runs[0].parameters);
+  EXPECT_LE(runs[0].result, 32);  // not there: an error that nobody looks at
 }
 
 TEST_F(MainWnd, SkinWithoutTheBrowserControlShowsNoHomePageAndTheRestWorks) {
@@ -481,8 +501,18 @@ TEST_F(MainWnd, IdleExitEndsTheProcessWithOneAfterStoppingEverything) {
   Open();
   ASSERT_TRUE(PumpUntil([&] { return window_->StatisticsSlot().threadId != 0; }));
   LoginSession::SetCookies(L"member_id=x");
+  // A worker reads the session while the client ends: it gets a whole text or an empty one.
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    while (!stop) {
+      const std::wstring cookies = LoginSession::Cookies();
+      EXPECT_TRUE(cookies.empty() || cookies == L"member_id=x");
+    }
+  });
   win::PostMessage(Hwnd(), win::WM_CLOSE, 0, 0);
   UiDriver::Pump();
+  stop = true;
+  worker.join();
   EXPECT_EQ(std::vector<int>{1}, endCodes_);
   EXPECT_TRUE(win::ShellDialogLog().empty());  // no question
   EXPECT_FALSE(win::IsWindowVisible(Hwnd()));
