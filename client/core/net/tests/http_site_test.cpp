@@ -131,7 +131,8 @@ TEST_F(HttpSiteTest, CookiesStayWithTheSite) {
   EXPECT_EQ(GetCookie(SiteConfig::HomePageUrl(), L"evil"), L"");
 }
 
-// A server's redirect cannot make the client read a local file (or speak another protocol).
+// A server's redirect cannot make the client read a local file or speak another protocol; such
+// a failure is reported without counting as a network error.
 TEST_F(HttpSiteTest, RedirectsGoOnlyToNetworkAddresses) {
   char pattern[] = "/tmp/qiro-redirect-XXXXXX";
   const std::string folder = ::mkdtemp(pattern);
@@ -143,6 +144,8 @@ TEST_F(HttpSiteTest, RedirectsGoOnlyToNetworkAddresses) {
     request.url = Url("main", "/net/redirect.php?to=" + UrlEncode(target));
     EXPECT_EQ(client.Perform(request), CURLE_UNSUPPORTED_PROTOCOL) << target;
     EXPECT_EQ(request.body.find("local secret"), std::string::npos) << target;
+    EXPECT_FALSE(request.errorText.empty());  // a failure, but not of the network
+    EXPECT_EQ(client.networkError, 0);
   }
   std::remove(secret.c_str());
   ::rmdir(folder.c_str());
