@@ -329,7 +329,9 @@ int Md5Digest::Compute() {
 int Md5Digest::ComputeFile() {
   if (input_.empty()) return 0;
   const std::string path = PathToOs(input_);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a named pipe in the path's place cannot hold the open; the check
+  // below then refuses it like any other file that is not regular.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return 0;
   struct FdCloser {
     int fd;
@@ -338,6 +340,7 @@ int Md5Digest::ComputeFile() {
 
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   buffer_.reset(new (std::nothrow) unsigned char[2 * kMd5FileChunk]);
   if (!buffer_) return 0;
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);

@@ -2,6 +2,8 @@
 
 #include <json/json.h>
 
+#include <algorithm>
+#include <climits>
 #include <cwchar>
 #include <memory>
 
@@ -105,7 +107,8 @@ bool ParseServersReply(const std::wstring& reply, PhotoServer* server) {
   if (colon == std::wstring::npos) return false;
   server->ftpHost = hosts.substr(0, colon);
   server->ftpPort = hosts.substr(colon + 1);
-  server->sizeLimitMb = static_cast<int>(LeadingNumber(QueryValue(reply, L"filesize=")));
+  const long long size = LeadingNumber(QueryValue(reply, L"filesize="));
+  server->sizeLimitMb = static_cast<int>(std::clamp<long long>(size, INT_MIN, INT_MAX));
   return true;
 }
 
@@ -153,6 +156,10 @@ std::wstring ToDialogFilter(const std::wstring& filterText, std::size_t bufferUn
 
 bool FilterTextHasExtension(const std::wstring& filterText, const std::wstring& extension) {
   if (extension.size() < 2 || extension[0] != L'.') return false;
+  // A name such as "x.mp4;*.flv" would otherwise match two entries as one.
+  for (wchar_t c : extension) {
+    if (c == L';' || c == L'\\' || c == L'*' || c == L'\0') return false;
+  }
   const std::wstring pattern = L"*" + extension;
   for (std::size_t at = filterText.find(pattern); at != std::wstring::npos;
        at = filterText.find(pattern, at + 1)) {

@@ -118,13 +118,13 @@ class TaskQueue {
   }
   void Fill() {
     while (running_.size() < maxRunning_ && !waiting_.empty()) {
+      // The task leaves the waiting set before Start: a call back into the queue from
+      // inside Start then neither finds it waiting nor starts it a second time.
       T* task = waiting_.front();
+      waiting_.erase(waiting_.begin());
       running_.push_back(task);
       task->state = kTaskRunning;
       task->Start();
-      // The task may have left the waiting set from inside Start (a recursive call).
-      auto it = std::find(waiting_.begin(), waiting_.end(), task);
-      if (it != waiting_.end()) waiting_.erase(it);
     }
   }
 

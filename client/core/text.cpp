@@ -31,13 +31,17 @@ std::string Decode(const std::string& text, bool lowerCaseToo) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '%' && i + 2 < text.size()) {
+      // A "%" takes the two characters after it; when they are not hex digits the three are
+      // copied as they stand.
       const int high = HexValue(text[i + 1], lowerCaseToo);
       const int low = HexValue(text[i + 2], lowerCaseToo);
       if (high >= 0 && low >= 0) {
         out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
+      } else {
+        out.append(text, i, 3);
       }
+      i += 2;
+      continue;
     }
     out.push_back(c == '+' ? ' ' : c);
   }

@@ -72,8 +72,9 @@ std::string UrlEncode(const std::string& bytes);
 // The text's GBK bytes, URL-encoded.
 std::wstring UrlEncodeCString(const std::wstring& text);
 std::string UrlEncodeToString(const std::wstring& text);
-// "%" and two hex digits (either case) become that byte, "+" a blank. A "%" that is not
-// followed by two hex digits (also one at the end) is copied as it stands.
+// "%" and the two characters after it become the byte their hex digits (either case) spell,
+// "+" a blank. When the two are not hex digits, the three characters are copied as they
+// stand; a "%" with fewer than two characters after it is copied as well.
 std::string UrlDecode(const std::string& text);
 // As UrlDecode (the site writes upper-case escapes; lower-case ones decode all the same).
 std::string UrlDecodeUpperHex(const std::string& text);

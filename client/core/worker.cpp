@@ -40,31 +40,40 @@ bool CWorker::HasThread() {
 
 bool CWorker::Start(bool createSuspended) {
   bool resumed = false;
-  {
-    ScopedLock hold(lock_);
-    if (thread_ && finished_ == threadId_) {
-      // Run has returned and the thread is on its way out: start afresh.
-      win::CloseHandle(thread_);
-      thread_ = nullptr;
-      threadId_ = 0;
-    }
-    bool held = false;
-    if (thread_) {
-      win::ResumeThread(thread_);
-      resumed = true;
-    } else {
-      thread_ = win::CreateThread(nullptr, 0, &CWorker::ThreadProc, this,
-                                  createSuspended ? win::CREATE_SUSPENDED : 0, &threadId_);
-      if (!thread_) {
+  for (;;) {
+    win::HANDLE ending = nullptr;
+    {
+      ScopedLock hold(lock_);
+      if (thread_ && finished_ == threadId_) {
+        // Run has returned and the thread is on its way out: it still takes the lock once
+        // more. Wait for its end outside the lock, so that no thread of an earlier Start
+        // outlives the worker, then start afresh.
+        ending = thread_;
+        thread_ = nullptr;
         threadId_ = 0;
-        return false;
+      } else {
+        bool held = false;
+        if (thread_) {
+          win::ResumeThread(thread_);
+          resumed = true;
+        } else {
+          thread_ = win::CreateThread(nullptr, 0, &CWorker::ThreadProc, this,
+                                      createSuspended ? win::CREATE_SUSPENDED : 0, &threadId_);
+          if (!thread_) {
+            threadId_ = 0;
+            return false;
+          }
+          started = 1;
+          held = createSuspended;
+        }
+        suspended = held ? 1 : 0;
+        running = held ? 0 : 1;
+        stopped = 0;
+        break;
       }
-      started = 1;
-      held = createSuspended;
     }
-    suspended = held ? 1 : 0;
-    running = held ? 0 : 1;
-    stopped = 0;
+    win::WaitForSingleObject(ending, win::ThreadStopTimeout());
+    win::CloseHandle(ending);
   }
   // The hooks run outside the lock: they may wait for the worker, whose end takes the lock.
   if (resumed) OnResume();

@@ -4,7 +4,8 @@
 // thread (or resumes a paused one), Pause halts it at its next check (platform/thread.h),
 // Stop ends it the layer's safe way: it asks the thread to stop and waits for it, bounded.
 // OnResume, OnPause and OnStop let the derived class act on its own parts (a tool it runs).
-// When Run returns, the thread forgets itself, so a later Start runs Run again.
+// When Run returns, the thread forgets itself, so a later Start runs Run again; a Start that
+// comes while that thread is still on its way out waits for its end (bounded) first.
 //
 // The thread's handle is guarded by a lock of the worker's own, so the thread's end (which
 // closes it) never races with Pause or Stop on other threads. A derived class stops its

@@ -33,7 +33,8 @@ def _page(title, body):
 
 
 def _encoded(text):
-    """URL-encoding as the site writes it: every byte but letters and digits, upper-case hex."""
+    """URL-encoding as the site writes it: every UTF-8 byte but letters, digits and "_.-~" in
+    upper-case hex."""
     return urllib.parse.quote(text.encode("utf-8"), safe="")
 
 

@@ -157,6 +157,9 @@ int HttpClient::Perform(HttpRequest& request) {
       // Redirects are followed here, one hop at a time, so that every hop is checked again
       // before the member's cookies go with it.
       curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+      // A server's Location may name only what libcurl itself would follow: never a local
+      // file or another protocol.
+      if (hop > 0) curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,ftp,ftps");
       const bool siteHost = IsSiteHostBytes(url);
       exchange.storeCookies = siteHost;
       if (siteHost && !cookies.empty()) curl_easy_setopt(curl, CURLOPT_COOKIE, cookies.c_str());

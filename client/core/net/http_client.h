@@ -9,7 +9,13 @@
 // `headers`. The member's cookies (the session text of LoginSession, else what the cookie
 // store holds for the site's home page) are attached only to hosts inside the site's cookie
 // domain (site.ini [site] domain), checked again at every redirect hop, and a Set-Cookie line
-// is stored in the cookie store only when the host that sent it lies in that domain.
+// is stored in the cookie store only when the host that sent it lies in that domain. The
+// cookie text is taken once, before the first hop: a cookie that one hop sets goes into the
+// store, not into the later hops of the same exchange.
+//
+// Redirects (3xx with a Location) are followed as libcurl follows them: at most 30, to
+// http, https, ftp or ftps addresses only; 301, 302 and 303 turn a POST into a GET, 307 and 308
+// keep it. Header lines of every hop collect in `headers`; only the last hop's body is kept.
 //
 // A whole exchange, redirects included, has a time limit: site.ini [http] exchange_timeout_ms
 // (120000 when not set). Running into it, like a refused connection, an unknown host or a

@@ -60,10 +60,10 @@ bool IsLoggedIn();
 using LoginWindowRunner = std::function<void(win::HWND owner)>;
 void SetLoginWindowRunner(LoginWindowRunner runner);
 
-// True when a member id is known afterwards: the session's id, else the id of the session's
-// cookies, else the id after the login window (run on the user-interface thread) has closed.
-// The id found is kept in the session. False, without a message, when the member did not log
-// in (or no login window is installed).
+// True when a member id is known afterwards: the session's id; else, when the session's
+// cookies are set, GetMemberId; else GetMemberId after the login window (run on the
+// user-interface thread) has closed. The id found is kept in the session. False, without a
+// message, when the member did not log in (or no login window is installed).
 bool EnsureLogin(win::HWND owner);
 
 }  // namespace core

@@ -1,6 +1,7 @@
 #include "client/core/md5.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -68,10 +69,13 @@ TEST(Md5, FileModeFailures) {
   ASSERT_EQ(empty.Compute(), 1);
   EXPECT_EQ(empty.GetDigest(), L"d41d8cd98f00b204e9800998ecf8427e");
 
-  // A missing file, an empty path, a folder, a device and a regular file whose read fails
-  // (the process's own memory at address 0) are failures with no digest.
-  for (const std::string& path : {dir / "missing", std::string(), dir.path(),
-                                  std::string("/dev/zero"), std::string("/proc/self/mem")}) {
+  // A missing file, an empty path, a folder, a device, a named pipe without a writer (which
+  // must not hold the open) and a regular file whose read fails (the process's own memory at
+  // address 0) are failures with no digest.
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  for (const std::string& path :
+       {dir / "missing", std::string(), dir.path(), std::string("/dev/zero"), dir / "pipe",
+        std::string("/proc/self/mem")}) {
     Md5Digest digest(Wide(path), 1);
     EXPECT_EQ(digest.Compute(), 0) << path;
     EXPECT_EQ(digest.GetDigest(), L"") << path;

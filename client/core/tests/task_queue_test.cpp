@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,7 +16,10 @@ namespace {
 struct FakeTask : IReceiver, ITask {
   FakeTask(std::string n, std::vector<std::string>* l) : name(std::move(n)), log(l) {}
   void OnProgress(int, ITask*) override {}
-  void Start() override { Record("start"); }
+  void Start() override {
+    Record("start");
+    if (onStart) onStart();
+  }
   void Wait() override { Record("wait"); }
   void Pause() override { Record("pause"); }
   void Fail() override { Record("fail"); }
@@ -27,6 +31,7 @@ struct FakeTask : IReceiver, ITask {
   std::string name;
   std::vector<std::string>* log;
   std::atomic<int> state{kTaskPaused};
+  std::function<void()> onStart;  // runs inside Start, under the queue's lock
 };
 
 class TaskQueueTest : public ::testing::Test {
@@ -114,6 +119,19 @@ TEST_F(TaskQueueTest, TaskEndingAfterItWasMovedToWaitingIsNotStartedAgain) {
     for (const std::string& entry : log) EXPECT_NE(entry, "B:start:2") << op;
     EXPECT_TRUE(queue_.Waiting().empty()) << op;
   }
+}
+
+// A task started from the waiting set that calls back into the queue from its Start (here it
+// ends another running task) is started once, and the place that frees goes to the next one.
+TEST_F(TaskQueueTest, CallBackFromStartStartsEachTaskOnce) {
+  queue_.SetMaxRunning(2);
+  for (FakeTask* t : {&a_, &c_, &b_, &d_}) queue_.Enqueue(t);
+  b_.onStart = [this] { queue_.SetState(&c_, 3); };
+  Take();
+  queue_.SetState(&a_, 3);
+  EXPECT_EQ(Take(), (Names{"A:complete:6", "B:start:2", "C:complete:6", "D:start:2"}));
+  EXPECT_EQ(NamesOf(queue_.Running()), (Names{"B", "D"}));
+  EXPECT_TRUE(queue_.Waiting().empty());
 }
 
 TEST_F(TaskQueueTest, OtherOpsLeaveTheTaskWhereItIsAndOnlyFill) {

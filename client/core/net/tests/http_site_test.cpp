@@ -131,6 +131,26 @@ TEST_F(HttpSiteTest, CookiesStayWithTheSite) {
   EXPECT_EQ(GetCookie(SiteConfig::HomePageUrl(), L"evil"), L"");
 }
 
+// A server's redirect cannot make the client read a local file or speak another protocol; such
+// a failure is reported without counting as a network error.
+TEST_F(HttpSiteTest, RedirectsGoOnlyToNetworkAddresses) {
+  char pattern[] = "/tmp/qiro-redirect-XXXXXX";
+  const std::string folder = ::mkdtemp(pattern);
+  const std::string secret = folder + "/secret.txt";
+  std::ofstream(secret) << "local secret";
+  for (const std::string& target : {"file://" + secret, std::string("dict://127.0.0.1:1/x")}) {
+    HttpClient client;
+    HttpRequest request;
+    request.url = Url("main", "/net/redirect.php?to=" + UrlEncode(target));
+    EXPECT_EQ(client.Perform(request), CURLE_UNSUPPORTED_PROTOCOL) << target;
+    EXPECT_EQ(request.body.find("local secret"), std::string::npos) << target;
+    EXPECT_FALSE(request.errorText.empty());  // a failure, but not of the network
+    EXPECT_EQ(client.networkError, 0);
+  }
+  std::remove(secret.c_str());
+  ::rmdir(folder.c_str());
+}
+
 TEST_F(HttpSiteTest, AWholeExchangeHasATimeLimit) {
   testing::ExtraSiteIni limit(Site(), "[http]\nexchange_timeout_ms=300\n");
   Site().SetFault(devsite::Fault::Delay("main", "/net/utf8.php", 3000).Once());

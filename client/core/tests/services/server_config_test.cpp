@@ -1,6 +1,7 @@
 // The pure parts of the upload-server configuration: the servers reply and the filters.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <thread>
 
@@ -27,6 +28,8 @@ TEST(ServersReply, ReadsHostPortAndSizeOnlyWhenTheHostsHoldAColon) {
       // Without "ftphosts=" nothing changes, even though the reply itself holds a ":".
       {L"filesize=20&other=h2:21", false, L"", L"", 0},
       {L"", false, L"", L"", 0},
+      // A size beyond an int is held at the largest one, not wrapped.
+      {L"filesize=99999999999&ftphosts=h1:21", true, L"h1", L"21", INT_MAX},
   };
   for (const Case& c : cases) {
     PhotoServer server{L"old", L"1", 99};
@@ -90,6 +93,9 @@ TEST(FileFilters, AnExtensionMatchesOnlyAWholePattern) {
   EXPECT_FALSE(FilterTextHasExtension(text, L"."));
   EXPECT_FALSE(FilterTextHasExtension(text, L"mp4"));
   EXPECT_FALSE(FilterTextHasExtension(L"", L".mp4"));
+  // A name whose "extension" spans two entries is in neither.
+  EXPECT_FALSE(FilterTextHasExtension(text, L".mp4;*.flv"));
+  EXPECT_FALSE(FilterTextHasExtension(text, L".rmvb\\"));
   EXPECT_TRUE(FilterTextHasExtension(ToDialogFilter(text, 512), L".rmvb"));
 }
 

@@ -58,10 +58,20 @@ TEST_F(SettingTableTest, AMissingTableGetsItsDefaultRowAndTheWorkFolders) {
   EXPECT_EQ(rows[0], expected);
   EXPECT_EQ(FoldersMade(), 4);
 
-  DbRows schema;
-  ASSERT_EQ(db_->Query(L"select sql from sqlite_master where name='setting';", schema), 1);
-  ASSERT_EQ(schema.size(), 1u);
-  EXPECT_NE(schema[0][0].find(L"vmaxdownload interger default 2"), std::wstring::npos);
+  // The columns as declared: name, type words ("interger" kept; the library shows the types
+  // it knows in upper case), default.
+  DbRows columns;
+  ASSERT_EQ(
+      db_->Query(L"select name,lower(type),dflt_value from pragma_table_info('setting');", columns),
+      1);
+  const DbRows schema = {
+      {L"vmaxupload", L"integer", L"1"},     {L"vmaxdownload", L"interger", L"2"},
+      {L"pmaxupload", L"interger", L"3"},    {L"vdsavepath", L"varchar(256)", L""},
+      {L"vtsavepath", L"varchar(256)", L""}, {L"vtfomat", L"char(10)", L""},
+      {L"vtsize", L"char(20)", L""},         {L"vtdefault", L"integer", L""},
+      {L"cachepath", L"varchar(256)", L""},
+  };
+  EXPECT_EQ(columns, schema);
 
   // A second start finds the table and changes nothing.
   EXPECT_EQ(InitSettingTable(*db_), SettingTableInit::kPresent);
