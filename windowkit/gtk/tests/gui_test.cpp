@@ -163,6 +163,11 @@ TEST_F(GuiTest, TextTypedIntoAnEditArrives) {
   x::Key(XK_BackSpace);
   EXPECT_TRUE(PumpUntil([&] { return w.Find(L"name")->GetText() == L"Hello, Qiro 2"; }));
   EXPECT_TRUE(w.Saw(L"textchanged:name"));
+  // Characters beyond ASCII come through the input method.
+  x::TypeSymbol(XK_eacute);
+  x::TypeSymbol(0x010065E5);  // the key symbol of U+65E5
+  EXPECT_TRUE(PumpUntil([&] { return w.Find(L"name")->GetText() == L"Hello, Qiro 2\u00e9\u65e5"; }))
+      << win::WideToUtf8(w.Find(L"name")->GetText());
   x::Key(XK_Return);
   EXPECT_TRUE(PumpUntil([&] { return w.Saw(L"return:name"); }));
 }
