@@ -272,10 +272,50 @@ void OnLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
       view->location = url;
     }
     Document::ApplyHostInfo(view);
+    // A server's error page still shows; the host hears of the failure first.
+    WebKitWebResource* main = webkit_web_view_get_main_resource(web);
+    WebKitURIResponse* response = main ? webkit_web_resource_get_response(main) : nullptr;
+    const guint status = response ? webkit_uri_response_get_status_code(response) : 0;
+    if (status >= 400) {
+      for (IWebBrowserEvents* sink : SinksOf(view))
+        sink->NavigateError(url, static_cast<long>(status));
+    }
     for (IWebBrowserEvents* sink : SinksOf(view)) sink->NavigateComplete(url);
   } else if (event == WEBKIT_LOAD_FINISHED) {
     for (IWebBrowserEvents* sink : SinksOf(view)) sink->DocumentComplete(url);
   }
+}
+
+// A page that could not be loaded at all: the host hears why (WebKit then finishes the load,
+// which completes the document).
+gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  auto* view = static_cast<View*>(data);
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
+  HRESULT status = INET_E_DOWNLOAD_FAILURE;
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL)) {
+    status = INET_E_UNKNOWN_PROTOCOL;
+  } else if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI)) {
+    status = INET_E_INVALID_URL;
+  } else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED) ||
+             g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE) ||
+             g_error_matches(error, G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND)) {
+    status = INET_E_CANNOT_CONNECT;
+  } else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
+    status = INET_E_CONNECTION_TIMEOUT;
+  } else if (error && error->domain == G_TLS_ERROR) {
+    status = INET_E_SECURITY_PROBLEM;
+  }
+  const std::wstring url = win::Utf8ToWide(uri ? uri : "");
+  for (IWebBrowserEvents* sink : SinksOf(view)) sink->NavigateError(url, status);
+  return FALSE;
+}
+
+gboolean OnTlsFailed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
+                     gpointer data) {
+  auto* view = static_cast<View*>(data);
+  const std::wstring url = win::Utf8ToWide(uri ? uri : "");
+  for (IWebBrowserEvents* sink : SinksOf(view)) sink->NavigateError(url, INET_E_SECURITY_PROBLEM);
+  return FALSE;
 }
 
 // Every page the view goes to first gets the store's cookies (the HTTP client may have
@@ -336,6 +376,8 @@ GtkWidget* NewWebView(View* view) {
   if (view) {
     view->content = content;
     g_signal_connect(web, "load-changed", G_CALLBACK(OnLoadChanged), view);
+    g_signal_connect(web, "load-failed", G_CALLBACK(OnLoadFailed), view);
+    g_signal_connect(web, "load-failed-with-tls-errors", G_CALLBACK(OnTlsFailed), view);
     g_signal_connect(web, "context-menu", G_CALLBACK(OnContextMenu), view);
     g_signal_connect(web, "key-press-event", G_CALLBACK(OnKeyPress), view);
   } else {

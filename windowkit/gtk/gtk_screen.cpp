@@ -292,7 +292,13 @@ gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer data) {
   }
   const bool typed = gtk_im_context_filter_keypress(m->im, e);
   if (press && !typed && !(e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) {
-    if (const wchar_t ch = ControlCharFromKeyval(e->keyval)) {
+    wchar_t ch = ControlCharFromKeyval(e->keyval);
+    if (!ch) {
+      // A printable key the input method left alone types its character.
+      const guint32 u = gdk_keyval_to_unicode(e->keyval);
+      if (u >= 0x20 && u != 0x7F) ch = static_cast<wchar_t>(u);
+    }
+    if (ch) {
       win::DeliverInput(target, win::WM_CHAR, static_cast<win::WPARAM>(ch),
                         1 | win::KF_CHARS_DELIVERED_BIT);
     }
@@ -314,8 +320,14 @@ void OnCommit(GtkIMContext*, const gchar* text, gpointer data) {
 gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
   auto* m = static_cast<Mirror*>(data);
   gtk_im_context_focus_in(m->im);
-  if (win::GetForegroundWindow() != m->hwnd && win::IsWindowEnabled(m->hwnd) &&
-      win::IsWindowVisible(m->hwnd)) {
+  if (!win::IsWindowEnabled(m->hwnd)) {
+    // A disabled owner (under a modal box) hands the activation to its enabled pop-up.
+    HWND popup = win::GetWindow(m->hwnd, win::GW_ENABLEDPOPUP);
+    std::shared_ptr<Mirror> p = popup ? FindMirror(popup) : nullptr;
+    if (p && p->window && p->mapped) gtk_window_present(GTK_WINDOW(p->window));
+    return FALSE;
+  }
+  if (win::GetForegroundWindow() != m->hwnd && win::IsWindowVisible(m->hwnd)) {
     win::SetForegroundWindow(m->hwnd);
   }
   return FALSE;

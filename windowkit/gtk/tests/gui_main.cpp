@@ -260,6 +260,34 @@ void Key(unsigned long keysym, const std::vector<unsigned long>& modifiers) {
   Sync();
 }
 
+void TypeSymbol(unsigned long keysym) {
+  ::Display* d = XDisplay();
+  int low = 0;
+  int high = 0;
+  XDisplayKeycodes(d, &low, &high);
+  int perCode = 0;
+  KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(low), high - low + 1, &perCode);
+  int spare = 0;
+  for (int code = high; code >= low && !spare; --code) {
+    bool empty = true;
+    for (int i = 0; i < perCode; ++i) empty = empty && map[(code - low) * perCode + i] == NoSymbol;
+    if (empty) spare = code;
+  }
+  XFree(map);
+  if (!spare) return;
+  KeySym sym = keysym;
+  XChangeKeyboardMapping(d, spare, 1, &sym, 1);
+  Sync();
+  PumpFor(300);  // GDK reads the new mapping
+  XTestFakeKeyEvent(d, static_cast<unsigned>(spare), True, CurrentTime);
+  XTestFakeKeyEvent(d, static_cast<unsigned>(spare), False, CurrentTime);
+  Sync();
+  PumpFor(50);
+  KeySym none = NoSymbol;
+  XChangeKeyboardMapping(d, spare, 1, &none, 1);
+  Sync();
+}
+
 void Type(const std::string& text) {
   ::Display* d = XDisplay();
   for (char c : text) {

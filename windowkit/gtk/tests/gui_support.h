@@ -71,6 +71,9 @@ void Drag(win::POINT from, win::POINT to);
 void Type(const std::string& text);
 // Presses and releases a key given by its X key symbol, with modifiers held (XK_* symbols).
 void Key(unsigned long keysym, const std::vector<unsigned long>& modifiers = {});
+// Types a key symbol that no key of the keyboard has (an accented letter, a CJK character),
+// by lending it a spare key code for the moment, as a keyboard layout would.
+void TypeSymbol(unsigned long keysym);
 }  // namespace x
 
 }  // namespace DuiLib::guitest

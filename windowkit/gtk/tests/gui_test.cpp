@@ -2,7 +2,11 @@
 // clicks, types into and drags; the browser against the site emulator with its cookies; the
 // screenshot; keys, dialogs, tray, clipboard, drops, regions and show states.
 #include <X11/keysym.h>
+#include <arpa/inet.h>
 #include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -79,6 +83,17 @@ class CompletionSink : public IWebBrowserEvents {
     std::lock_guard<std::mutex> lock(mutex_);
     completed_.push_back(url);
   }
+  void NavigateError(const std::wstring& url, long status) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    errors_.emplace_back(url, status);
+  }
+  long ErrorFor(const std::wstring& part) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& e : errors_) {
+      if (e.first.find(part) != std::wstring::npos) return e.second;
+    }
+    return 0;
+  }
   bool Completed(const std::wstring& part) const {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& u : completed_) {
@@ -90,11 +105,24 @@ class CompletionSink : public IWebBrowserEvents {
  private:
   mutable std::mutex mutex_;
   std::vector<std::wstring> completed_;
+  std::vector<std::pair<std::wstring, long>> errors_;
 };
 
 std::string HeaderOf(const devsite::LoggedRequest& r, const std::string& name) {
   auto it = r.headers.find(name);
   return it == r.headers.end() ? std::string() : it->second;
+}
+
+int ClosedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
 }
 
 bool StoreHas(const std::wstring& name, const std::wstring& value) {
@@ -135,6 +163,11 @@ TEST_F(GuiTest, TextTypedIntoAnEditArrives) {
   x::Key(XK_BackSpace);
   EXPECT_TRUE(PumpUntil([&] { return w.Find(L"name")->GetText() == L"Hello, Qiro 2"; }));
   EXPECT_TRUE(w.Saw(L"textchanged:name"));
+  // Characters beyond ASCII come through the input method.
+  x::TypeSymbol(XK_eacute);
+  x::TypeSymbol(0x010065E5);  // the key symbol of U+65E5
+  EXPECT_TRUE(PumpUntil([&] { return w.Find(L"name")->GetText() == L"Hello, Qiro 2\u00e9\u65e5"; }))
+      << win::WideToUtf8(w.Find(L"name")->GetText());
   x::Key(XK_Return);
   EXPECT_TRUE(PumpUntil([&] { return w.Saw(L"return:name"); }));
 }
@@ -236,6 +269,24 @@ TEST_F(GuiSiteTest, CookiesOfTheStoreGoWithTheBrowsersRequestsAndLogoutsComeBack
     if (r.path == "/gui/cookies.html") sent = HeaderOf(r, "Cookie");
   }
   EXPECT_EQ(sent.find("qiro_sid"), std::string::npos) << sent;
+  browser->Unadvise(&sink);
+  browser->Release();
+}
+
+TEST_F(GuiSiteTest, PagesThatFailTellTheHostWhyAndStillComplete) {
+  LayoutWindow w(L"gui_sample.xml");
+  ASSERT_TRUE(w.Open(140, 100));
+  IWebBrowser2* browser = BrowserOf(w);
+  ASSERT_NE(browser, nullptr);
+  CompletionSink sink;
+  browser->Advise(&sink);
+  browser->Navigate(win::Utf8ToWide(Site().HttpUrl("member", "/gui/missing.html")));
+  EXPECT_TRUE(PumpUntil([&] { return sink.Completed(L"missing.html"); }));
+  EXPECT_EQ(sink.ErrorFor(L"missing.html"), 404);
+  // A loopback port that nothing listens on.
+  browser->Navigate(L"http://127.0.0.1:" + std::to_wstring(ClosedPort()) + L"/gui/nobody.html");
+  EXPECT_TRUE(PumpUntil([&] { return sink.ErrorFor(L"nobody.html") != 0; }));
+  EXPECT_EQ(sink.ErrorFor(L"nobody.html"), INET_E_CANNOT_CONNECT);
   browser->Unadvise(&sink);
   browser->Release();
 }
