@@ -25,7 +25,7 @@ const wchar_t* const kListControls[5] = {L"videoupload_list", L"videodownload_li
 const wchar_t* const kEmptyViews[4] = {L"vupload_empty", L"vdown_empty", L"vtransform_empty",
                                        L"pupload_empty"};
 
-constexpr UINT kTraySc = 0xFFF0;
+constexpr UINT kSysCommandMask = 0xFFF0;
 constexpr DWORD kShutdownReason = 0x80020003;
 constexpr UINT kShutdownFlags = win::EWX_SHUTDOWN | win::EWX_FORCE;
 
@@ -366,7 +366,7 @@ LRESULT CMainWnd::OnSize(UINT, WPARAM, LPARAM, bool& bHandled) {
 
 LRESULT CMainWnd::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
   const LRESULT result = CDUIWnd::OnSysCommand(uMsg, wParam, lParam, bHandled);
-  const UINT command = static_cast<UINT>(wParam) & kTraySc;
+  const UINT command = static_cast<UINT>(wParam) & kSysCommandMask;
   if (command == win::SC_MINIMIZE) {
     tray_.hWnd = m_hWnd;
     tray_.hIcon = win::LoadIconW(DuiLib::CPaintManagerUI::GetInstance(),
