@@ -40,11 +40,14 @@ bool CWorker::HasThread() {
 
 bool CWorker::Start(bool createSuspended) {
   bool resumed = false;
+  bool made = true;
+  win::HANDLE ending = nullptr;
   {
     ScopedLock hold(lock_);
     if (thread_ && finished_ == threadId_) {
-      // Run has returned and the thread is on its way out: start afresh.
-      win::CloseHandle(thread_);
+      // Run has returned and the thread is on its way out: start afresh. The old thread still
+      // takes our lock once more, so its end is awaited below, before the worker may go.
+      ending = thread_;
       thread_ = nullptr;
       threadId_ = 0;
     }
@@ -57,15 +60,23 @@ bool CWorker::Start(bool createSuspended) {
                                   createSuspended ? win::CREATE_SUSPENDED : 0, &threadId_);
       if (!thread_) {
         threadId_ = 0;
-        return false;
+        made = false;
+      } else {
+        started = 1;
+        held = createSuspended;
       }
-      started = 1;
-      held = createSuspended;
     }
-    suspended = held ? 1 : 0;
-    running = held ? 0 : 1;
-    stopped = 0;
+    if (made) {
+      suspended = held ? 1 : 0;
+      running = held ? 0 : 1;
+      stopped = 0;
+    }
   }
+  if (ending) {
+    win::WaitForSingleObject(ending, win::INFINITE);
+    win::CloseHandle(ending);
+  }
+  if (!made) return false;
   // The hooks run outside the lock: they may wait for the worker, whose end takes the lock.
   if (resumed) OnResume();
   return true;
