@@ -16,6 +16,8 @@
 
 #include <dirent.h>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -39,6 +41,8 @@ constexpr std::uint32_t kMaxText = 32768;
 constexpr std::uint32_t kMaxEntries = 4096;
 // How long a query (not a send) may take before the peer counts as gone.
 constexpr int kQueryTimeoutMs = 5000;
+// How long the process's exit waits for the answers to requests it has already acted on.
+constexpr int kExitAnswerWaitMs = 2000;
 
 struct RequestHeader {
   std::uint32_t magic = kMagic;
@@ -218,11 +222,41 @@ bool CrossesProcesses(UINT message) {
          message >= WM_USER;
 }
 
+// Requests read and not yet answered. A request may end the process before its answer is
+// written (a posted WM_CLOSE ends the message loop, and main returns); the exit waits for them
+// so that the peer learns its request was carried out. Never destroyed: threads that are still
+// detached at exit use it.
+struct Answering {
+  std::mutex mutex;
+  std::condition_variable idle;
+  int count = 0;
+};
+
+Answering& PendingAnswers() {
+  static Answering* a = new Answering;
+  return *a;
+}
+
+class AnswerScope {
+ public:
+  AnswerScope() {
+    std::lock_guard<std::mutex> lock(PendingAnswers().mutex);
+    ++PendingAnswers().count;
+  }
+  ~AnswerScope() {
+    std::lock_guard<std::mutex> lock(PendingAnswers().mutex);
+    if (--PendingAnswers().count == 0) PendingAnswers().idle.notify_all();
+  }
+  AnswerScope(const AnswerScope&) = delete;
+  AnswerScope& operator=(const AnswerScope&) = delete;
+};
+
 void Serve(int raw) {
   Fd fd(raw);
   if (!PeerAllowed(fd.get(), 0)) return;  // another user's process: no answer at all
   RequestHeader req;
   if (!ReadAll(fd.get(), &req, sizeof req, kQueryTimeoutMs) || req.magic != kMagic) return;
+  const AnswerScope answering;
   ReplyHeader reply;
   std::wstring text;
   std::vector<detail::WindowInfo> list;
@@ -371,8 +405,13 @@ std::string& ListenerPath() {
   return *path;
 }
 
-void RemoveListenerSocket() {
+// At exit: no new peer finds us, and the requests already acted on get their answers (a send
+// whose window procedure never returns is given up after a while).
+void LeaveAtExit() {
   if (!ListenerPath().empty()) ::unlink(ListenerPath().c_str());
+  Answering& a = PendingAnswers();
+  std::unique_lock<std::mutex> lock(a.mutex);
+  a.idle.wait_for(lock, std::chrono::milliseconds(kExitAnswerWaitMs), [&] { return a.count == 0; });
 }
 
 void StartListener() {
@@ -392,12 +431,12 @@ void StartListener() {
     return;
   }
   ListenerPath() = path;
-  std::atexit(RemoveListenerSocket);
+  std::atexit(LeaveAtExit);
   try {
     std::thread(AcceptLoop, fd).detach();
   } catch (const std::system_error&) {
     ::close(fd);
-    RemoveListenerSocket();
+    LeaveAtExit();
   }
 }
 

@@ -402,6 +402,14 @@ TEST_F(KitWindow, WorkersChangeRowsWhileTheWindowPaints) {
   auto* list = static_cast<CListUI*>(ui.Find(L"list")->GetInterface(L"List"));
   constexpr int kWorkers = 3;
   constexpr int kRounds = 200;
+  constexpr int kRemovals = kWorkers * ((kRounds + 2) / 3);
+  // Finished rows ahead of the workers' rows, one for each removal, so that RemoveAt(0) never
+  // takes (and destroys) a row that its worker is still changing.
+  for (int i = 0; i < kRemovals; ++i) {
+    auto* row = new CListContainerElementUI;
+    row->SetFixedHeight(20);
+    list->Add(row);
+  }
   std::atomic<int> done{0};
   std::vector<std::thread> workers;
   for (int w = 0; w < kWorkers; ++w) {
@@ -434,8 +442,8 @@ TEST_F(KitWindow, WorkersChangeRowsWhileTheWindowPaints) {
   }
   for (auto& t : workers) t.join();
   UiDriver::Pump();
-  // Row 0 of the layout plus each worker's rows less one in three removed.
-  EXPECT_EQ(list->GetCount(), 1 + kWorkers * (kRounds - (kRounds + 2) / 3));
+  // Row 0 of the layout and the finished rows, less the removed, plus every worker's rows.
+  EXPECT_EQ(list->GetCount(), 1 + kRemovals - kRemovals + kWorkers * kRounds);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <ctime>
@@ -109,8 +110,15 @@ TEST(TaskLog, ConcurrentWritersAndCloseNeverMixALine) {
   const std::wstring path = Wide(dir / "m.log");
   TaskLog log;
   ASSERT_TRUE(log.Open(path));
+  std::atomic<bool> reopened{false};
+  // Each writer goes on past its 300 lines until the reopening is over, and writes one line
+  // after it: a preempted closer could otherwise leave the file closed for every line.
   auto writer = [&](const wchar_t* who) {
-    for (int i = 0; i < 300; ++i) log.Print(L"%ls line %d of a step\r\n", who, i);
+    for (int i = 0;; ++i) {
+      const bool last = i >= 300 && reopened.load();
+      log.Print(L"%ls line %d of a step\r\n", who, i);
+      if (last) break;
+    }
   };
   std::thread a(writer, L"worker"), b(writer, L"speedtest");
   std::thread c([&] {
@@ -118,6 +126,7 @@ TEST(TaskLog, ConcurrentWritersAndCloseNeverMixALine) {
       log.CloseFile();
       log.Open(path);
     }
+    reopened = true;
   });
   a.join();
   b.join();
