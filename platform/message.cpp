@@ -56,9 +56,17 @@ struct ThreadQueue {
   // Sends from other threads being handled now, innermost last (InSendMessage, ReplyMessage).
   std::vector<std::shared_ptr<SendRequest>> handling;
   std::condition_variable wake;
+  // The display's event loop that this thread runs while it waits (SetQueueWaiter).
+  QueueWaiter* waiter = nullptr;
 };
 
 namespace {
+
+// Wakes a thread waiting on its queue, in the condition or in its display's loop. Lock held.
+void WakeQueueLocked(ThreadQueue& q) {
+  q.wake.notify_all();
+  if (q.waiter) q.waiter->Wake();
+}
 
 constexpr size_t kMaxPosted = 10000;
 // How often a waiting thread with a stop token looks at it.
@@ -109,7 +117,7 @@ std::shared_ptr<ThreadQueue> FindQueueLocked(DWORD threadId) {
 
 void FinishRequestLocked(SendRequest& r, SendState state) {
   r.state = state;
-  if (r.sender) r.sender->wake.notify_all();
+  if (r.sender) WakeQueueLocked(*r.sender);
 }
 
 void OnThreadExit(DWORD threadId) {
@@ -182,6 +190,17 @@ void WaitOnQueue(ThreadQueue& q, std::unique_lock<std::mutex>& lock, ULONGLONG t
     }
   }
   if (detail::CurrentStopFlag()) deadline = std::min(deadline, steady_clock::now() + kStopPoll);
+  if (QueueWaiter* waiter = q.waiter) {
+    int timeoutMs = -1;
+    if (deadline != steady_clock::time_point::max()) {
+      const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+      timeoutMs = static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
+    }
+    lock.unlock();
+    waiter->Wait(timeoutMs);
+    lock.lock();
+    return;
+  }
   if (deadline == steady_clock::time_point::max()) {
     q.wake.wait(lock);
   } else {
@@ -281,7 +300,7 @@ BOOL PostToThread(DWORD threadId, HWND hwnd, UINT message, WPARAM wParam, LPARAM
     return FALSE;
   }
   q->posted.push_back(m);
-  q->wake.notify_all();
+  WakeQueueLocked(*q);
   return TRUE;
 }
 
@@ -294,9 +313,14 @@ void detail::EnsureCurrentQueue() {
   CurrentQueueLocked();
 }
 
+void SetQueueWaiter(QueueWaiter* waiter) {
+  std::lock_guard<std::mutex> lock(Q().mutex);
+  CurrentQueueLocked()->waiter = waiter;
+}
+
 void detail::WakeThread(DWORD threadId) {
   std::lock_guard<std::mutex> lock(Q().mutex);
-  if (auto q = FindQueueLocked(threadId)) q->wake.notify_all();
+  if (auto q = FindQueueLocked(threadId)) WakeQueueLocked(*q);
 }
 
 void detail::KillWindowTimers(HWND hwnd, DWORD threadId) {
@@ -406,7 +430,7 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     target->sends.push_back(r);
-    target->wake.notify_all();
+    WakeQueueLocked(*target);
   }
   LRESULT result = 0;
   detail::WaitPendingReply(r, &result);
@@ -465,6 +489,7 @@ BOOL WaitMessage() {
 
 BOOL TranslateMessage(const MSG* msg) {
   if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
+  if (msg->lParam & KF_CHARS_DELIVERED_BIT) return FALSE;
   const int vk = static_cast<int>(msg->wParam);
   wchar_t ch = 0;
   if (vk >= 'A' && vk <= 'Z') {

@@ -260,6 +260,9 @@ constexpr UINT PM_NOYIELD = 0x0002;
 
 // WM_KEYDOWN and WM_SYSKEYDOWN lParam bit 29: the Alt key was held.
 constexpr LPARAM KF_ALTDOWN_BIT = LPARAM(1) << 29;
+// Key message lParam bit 25 (unused by Windows): a display backend whose input method delivers
+// the key's characters itself as WM_CHAR marks the key so; TranslateMessage leaves it alone.
+constexpr LPARAM KF_CHARS_DELIVERED_BIT = LPARAM(1) << 25;
 
 inline LPARAM MAKELPARAM(int lo, int hi) {
   return static_cast<LPARAM>(MAKELONG(static_cast<WORD>(lo), static_cast<WORD>(hi)));
@@ -315,7 +318,7 @@ BOOL WaitMessage();
 
 // WM_KEYDOWN / WM_SYSKEYDOWN of a key that types a character posts WM_CHAR / WM_SYSCHAR:
 // letters (lower case unless Shift is down), digits, space, Return, Tab, Backspace, Escape.
-// Answers TRUE when it posted one.
+// Answers TRUE when it posted one; FALSE for keys marked with KF_CHARS_DELIVERED_BIT.
 BOOL TranslateMessage(const MSG* msg);
 // Calls the procedure of msg->hwnd (WM_TIMER with a timer procedure calls that procedure).
 // Answers the procedure's result; 0 for a window that no longer exists.
@@ -342,5 +345,25 @@ inline UINT RegisterWindowMessageW(LPCWSTR name) { return RegisterWindowMessage(
 // clock of platform/sync.h: with a test's ManualClock installed they fall due as it advances.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
+
+// --- A display's event loop -------------------------------------------------------------------
+
+// A thread that shows windows on a display runs the display's event loop while it waits for
+// messages. Its waits (GetMessage, WaitMessage, modal loops, its own SendMessage to another
+// thread) call Wait instead of sleeping, and whatever gives its queue work (a post, a send, a
+// quit request, the answer to a send it waits for) calls Wake.
+class QueueWaiter {
+ public:
+  virtual ~QueueWaiter() = default;
+  // On the waiting thread, with no lock of the layer held: handles the display's events for
+  // at most `timeoutMs` (negative: no limit) and returns early after Wake. It may return early
+  // for any reason: the caller looks at its queue again.
+  virtual void Wait(int timeoutMs) = 0;
+  // From any thread, with the layer's lock held: must not call the layer.
+  virtual void Wake() = 0;
+};
+// Installs the calling thread's waiter (null removes it). The caller keeps it alive while it
+// is installed.
+void SetQueueWaiter(QueueWaiter* waiter);
 
 }  // namespace win

@@ -320,16 +320,17 @@ BOOL GetOpenFileName(OPENFILENAMEW* ofn) {
 
   std::vector<std::wstring> chosen;
   bool ok = false;
-  if (ShellUiBackend* b = g_backend.load(std::memory_order_acquire)) {
-    ok = b->ChooseFiles(rec, &chosen);
-  } else {
+  bool scripted = false;
+  {
     std::lock_guard<std::mutex> lock(S().mutex);
     if (!S().openAnswers.empty()) {
       chosen = S().openAnswers.front();
       S().openAnswers.pop_front();
+      scripted = true;
     }
-    ok = !chosen.empty();
   }
+  ShellUiBackend* b = scripted ? nullptr : g_backend.load(std::memory_order_acquire);
+  ok = b ? b->ChooseFiles(rec, &chosen) : !chosen.empty();
   const bool multi = (ofn->Flags & OFN_ALLOWMULTISELECT) != 0;
   if (!multi && chosen.size() > 1) chosen.resize(1);
   if (ok && chosen.empty()) ok = false;
@@ -406,16 +407,17 @@ LPITEMIDLIST SHBrowseForFolder(BROWSEINFOW* info) {
   }
   std::wstring path;
   bool ok = false;
-  if (ShellUiBackend* b = g_backend.load(std::memory_order_acquire)) {
-    ok = b->ChooseFolder(rec, &path);
-  } else {
+  bool scripted = false;
+  {
     std::lock_guard<std::mutex> lock(S().mutex);
     if (!S().folderAnswers.empty()) {
       path = S().folderAnswers.front();
       S().folderAnswers.pop_front();
+      scripted = true;
     }
-    ok = !path.empty();
   }
+  ShellUiBackend* b = scripted ? nullptr : g_backend.load(std::memory_order_acquire);
+  ok = b ? b->ChooseFolder(rec, &path) : !path.empty();
   if (ok && path.empty()) ok = false;
   if (ok) rec.chosen.push_back(path);
   Record(rec);
@@ -457,16 +459,18 @@ int MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   rec.title = caption ? caption : L"Error";
   rec.flags = type;
   int answer = 0;
-  if (ShellUiBackend* b = g_backend.load(std::memory_order_acquire)) {
-    answer = b->AskMessageBox(rec);
-  } else {
+  bool scripted = false;
+  {
     std::lock_guard<std::mutex> lock(S().mutex);
     if (!S().boxAnswers.empty()) {
       answer = S().boxAnswers.front();
       S().boxAnswers.pop_front();
-    } else {
-      answer = DismissAnswer(type);
+      scripted = true;
     }
+  }
+  if (!scripted) {
+    ShellUiBackend* b = g_backend.load(std::memory_order_acquire);
+    answer = b ? b->AskMessageBox(rec) : DismissAnswer(type);
   }
   rec.answer = answer;
   Record(rec);
@@ -496,6 +500,14 @@ std::vector<ShellDialogRecord> ShellDialogLog() {
 }
 
 void ResetShellUi() {
+  std::vector<TrayIconState> gone;
+  {
+    std::lock_guard<std::mutex> lock(S().mutex);
+    for (const auto& entry : S().tray) gone.push_back(entry.second);
+  }
+  if (ShellUiBackend* b = g_backend.load(std::memory_order_acquire)) {
+    for (const TrayIconState& icon : gone) b->OnTrayChanged(icon, true);
+  }
   std::lock_guard<std::mutex> lock(S().mutex);
   S().openAnswers.clear();
   S().folderAnswers.clear();

@@ -7,7 +7,9 @@
 //   nothing scripted they answer as if the user cancelled (a message box answers its dismiss
 //   button: IDCANCEL when it has one, IDOK for MB_OK, IDNO for MB_YESNO, IDABORT for
 //   MB_ABORTRETRYIGNORE). Every call is recorded (ShellDialogLog) with what it asked, also
-//   when a backend answered it.
+//   when a backend answered it. A scripted answer comes first also when a backend is
+//   installed, so that test drivers answer dialogs on a display too; the backend asks the
+//   user when nothing is scripted.
 // - The tray keeps its icons as state (GetTrayIcons); ClickTrayIcon delivers a mouse action as
 //   the icon's callback message, as the shell does.
 // - The clipboard holds one text per process (a backend may share it with the desktop).

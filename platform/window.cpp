@@ -305,10 +305,12 @@ void RaiseLocked(Window* w) {
   z.insert(z.begin() + static_cast<long>(at), group.begin(), group.end());
 }
 
-// Applies SetWindowPos's insert-after. Answers whether the order changed.
+// Applies SetWindowPos's insert-after. Answers whether the order or the top-most band
+// changed.
 bool ReorderLocked(Window* w, HWND after) {
   auto& sib = SiblingsLocked(w);
   const std::vector<HWND> before = sib;
+  const DWORD topmostBefore = w->exStyle & WS_EX_TOPMOST;
   if (after == HWND_TOPMOST || after == HWND_NOTOPMOST) {
     if (!w->parent) {
       if (after == HWND_TOPMOST) {
@@ -332,7 +334,7 @@ bool ReorderLocked(Window* w, HWND after) {
     auto it = std::find(sib.begin(), sib.end(), after);
     sib.insert(it + 1, w->hwnd);
   }
-  return sib != before;
+  return sib != before || (w->exStyle & WS_EX_TOPMOST) != topmostBefore;
 }
 
 // The window to activate when `leaving` stops being active: its owner, else the top visible
