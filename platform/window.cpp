@@ -977,6 +977,16 @@ HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style
     return nullptr;
   }
   if (!IsWindow(h)) return nullptr;
+  // As on Windows, a new window hears its first size and place right after WM_CREATE (the
+  // window base shapes its round corners on that WM_SIZE).
+  RECT created{};
+  {
+    std::lock_guard<std::mutex> lock(M().mutex);
+    if (Window* w = FindLocked(h)) created = w->client;
+  }
+  Send(h, WM_SIZE, SIZE_RESTORED, SizeParam(created));
+  Send(h, WM_MOVE, 0, MAKELPARAM(created.left, created.top));
+  if (!IsWindow(h)) return nullptr;
   if ((style & WS_VISIBLE) && !messageOnly) {
     ShowWindow(h, (style & WS_MAXIMIZE)   ? SW_SHOWMAXIMIZED
                   : (style & WS_MINIMIZE) ? SW_SHOWMINIMIZED

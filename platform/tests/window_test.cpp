@@ -64,8 +64,8 @@ TEST_F(WindowTest, CreationSendsItsMessagesWithTheCreateStruct) {
   HWND hwnd = MakeWindow(h, L"Qiro2.0.9.0", WS_OVERLAPPEDWINDOW | 0x10);
   ASSERT_NE(hwnd, nullptr);
   // (WM_GETMINMAXINFO comes first, before this procedure knows its handler.)
-  const std::vector<UINT> start(seen.begin(), seen.begin() + 3);
-  EXPECT_EQ(start, (std::vector<UINT>{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE}));
+  const std::vector<UINT> start(seen.begin(), seen.begin() + 5);
+  EXPECT_EQ(start, (std::vector<UINT>{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE}));
   EXPECT_EQ(nameInCreate, L"Qiro2.0.9.0");
   EXPECT_EQ(xInCreate, 100);
   EXPECT_FALSE(IsWindowVisible(hwnd));
