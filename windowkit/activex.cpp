@@ -1,17 +1,12 @@
 #include "windowkit/activex.h"
 
+#include "platform/com.h"
 #include "windowkit/attributes.h"
 #include "windowkit/curl_browser.h"
 
 namespace DuiLib {
 
 namespace {
-
-constexpr HRESULT kOk = 0;
-constexpr HRESULT kFalse = 1;
-constexpr HRESULT kNoInterface = static_cast<HRESULT>(0x80004002u);
-constexpr HRESULT kInvalidArg = static_cast<HRESULT>(0x80070057u);
-constexpr HRESULT kPointer = static_cast<HRESULT>(0x80004003u);
 
 std::mutex& FactoryMutex() {
   static std::mutex mutex;
@@ -40,13 +35,13 @@ class CRecordingBrowser::Document final : public IHTMLDocument2 {
     return left;
   }
   HRESULT get_URL(std::wstring* url) override {
-    if (!url) return kPointer;
+    if (!url) return win::E_POINTER;
     *url = url_;
-    return kOk;
+    return win::S_OK;
   }
   HRESULT SetUIHandler(IDocHostUIHandler* handler) override {
     handler_.store(handler);
-    return kOk;
+    return win::S_OK;
   }
   IDocHostUIHandler* Handler() const { return handler_.load(); }
 
@@ -75,12 +70,12 @@ HRESULT CRecordingBrowser::Navigate(const std::wstring& url, long flags,
                                     const std::wstring& targetFrame,
                                     const std::string& /*postData*/,
                                     const std::wstring& /*headers*/) {
-  if (url.empty()) return kInvalidArg;
+  if (url.empty()) return win::E_INVALIDARG;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if ((flags & navOpenInNewWindow) || EqualsNoCase(targetFrame, L"_blank")) {
       newWindows_.push_back(url);
-      return kOk;
+      return win::S_OK;
     }
     location_ = url;
     navigations_.push_back(url);
@@ -88,7 +83,7 @@ HRESULT CRecordingBrowser::Navigate(const std::wstring& url, long flags,
     document_ = new Document(url);
   }
   Complete(url);
-  return kOk;
+  return win::S_OK;
 }
 
 void CRecordingBrowser::Complete(const std::wstring& url) {
@@ -102,10 +97,10 @@ void CRecordingBrowser::Complete(const std::wstring& url) {
 }
 
 HRESULT CRecordingBrowser::get_LocationURL(std::wstring* url) {
-  if (!url) return kPointer;
+  if (!url) return win::E_POINTER;
   std::lock_guard<std::mutex> lock(mutex_);
   *url = location_;
-  return kOk;
+  return win::S_OK;
 }
 
 HRESULT CRecordingBrowser::Refresh() {
@@ -116,25 +111,25 @@ HRESULT CRecordingBrowser::Refresh() {
     location = location_;
   }
   if (!location.empty()) Complete(location);
-  return kOk;
+  return win::S_OK;
 }
 
-HRESULT CRecordingBrowser::Stop() { return kOk; }
+HRESULT CRecordingBrowser::Stop() { return win::S_OK; }
 
 HRESULT CRecordingBrowser::get_Document(IHTMLDocument2** document) {
-  if (!document) return kPointer;
+  if (!document) return win::E_POINTER;
   std::lock_guard<std::mutex> lock(mutex_);
   *document = document_;
-  if (!document_) return kFalse;
+  if (!document_) return win::S_FALSE;
   document_->AddRef();
-  return kOk;
+  return win::S_OK;
 }
 
 HRESULT CRecordingBrowser::Advise(IWebBrowserEvents* sink) {
-  if (!sink) return kPointer;
+  if (!sink) return win::E_POINTER;
   std::lock_guard<std::mutex> lock(mutex_);
   sinks_.push_back(sink);
-  return kOk;
+  return win::S_OK;
 }
 
 HRESULT CRecordingBrowser::Unadvise(IWebBrowserEvents* sink) {
@@ -142,10 +137,10 @@ HRESULT CRecordingBrowser::Unadvise(IWebBrowserEvents* sink) {
   for (auto it = sinks_.begin(); it != sinks_.end(); ++it) {
     if (*it == sink) {
       sinks_.erase(it);
-      return kOk;
+      return win::S_OK;
     }
   }
-  return kInvalidArg;
+  return win::E_INVALIDARG;
 }
 
 std::vector<std::wstring> CRecordingBrowser::Navigations() const {
@@ -215,12 +210,12 @@ void CActiveXUI::SetClsid(const std::wstring& clsid) {
 }
 
 HRESULT CActiveXUI::GetControl(IWebBrowser2** browser) {
-  if (!browser) return kPointer;
+  if (!browser) return win::E_POINTER;
   CKitLock lock;
   *browser = browser_;
-  if (!browser_) return kNoInterface;
+  if (!browser_) return win::E_NOINTERFACE;
   browser_->AddRef();
-  return kOk;
+  return win::S_OK;
 }
 
 void CActiveXUI::SetAttribute(const std::wstring& name, const std::wstring& value) {
@@ -245,7 +240,7 @@ void* CWebBrowserUI::GetInterface(const std::wstring& name) {
 HRESULT CWebBrowserUI::Navigate2(const std::wstring& url) {
   IWebBrowser2* browser = nullptr;
   HRESULT hr = GetControl(&browser);
-  if (hr != kOk) return hr;
+  if (hr != win::S_OK) return hr;
   hr = browser->Navigate(url);
   browser->Release();
   return hr;

@@ -13,8 +13,8 @@
 // document complete at once, on the caller's thread; tests that want it install
 // MakeRecordingBrowser as the factory.
 //
-// Answers are HRESULTs with their Windows values: 0 (S_OK), 1 (S_FALSE), 0x80004002
-// (E_NOINTERFACE), 0x80070057 (E_INVALIDARG), 0x80004003 (E_POINTER).
+// Answers are the HRESULTs of platform/com.h with their Windows values: 0 (S_OK), 1 (S_FALSE),
+// 0x80004002 (E_NOINTERFACE), 0x80070057 (E_INVALIDARG), 0x80004003 (E_POINTER).
 #pragma once
 
 #include <atomic>

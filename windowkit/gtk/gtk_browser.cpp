@@ -1,4 +1,5 @@
 // The browser control on WebKitGTK, and its cookies kept in step with the platform store.
+
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <set>
 
 #include "platform/codepage.h"
+#include "platform/com.h"
 #include "platform/cookies.h"
 #include "windowkit/activex.h"
 #include "windowkit/attributes.h"
@@ -18,11 +20,6 @@ namespace DuiLib::gtkui {
 namespace {
 
 using win::cookies::Cookie;
-
-constexpr HRESULT kOk = 0;
-constexpr HRESULT kFalse = 1;
-constexpr HRESULT kInvalidArg = static_cast<HRESULT>(0x80070057u);
-constexpr HRESULT kPointer = static_cast<HRESULT>(0x80004003u);
 
 // ---- cookies ----
 
@@ -210,9 +207,9 @@ class Document final : public IHTMLDocument2 {
     return left;
   }
   HRESULT get_URL(std::wstring* url) override {
-    if (!url) return kPointer;
+    if (!url) return win::E_POINTER;
     *url = url_;
-    return kOk;
+    return win::S_OK;
   }
   HRESULT SetUIHandler(IDocHostUIHandler* handler) override {
     {
@@ -221,7 +218,7 @@ class Document final : public IHTMLDocument2 {
     }
     std::shared_ptr<View> view = view_;
     Loop::Get()->Run([view] { ApplyHostInfo(view.get()); });
-    return kOk;
+    return win::S_OK;
   }
   static void ApplyHostInfo(View* view);
 
@@ -241,8 +238,8 @@ void Document::ApplyHostInfo(View* view) {
     handler = view->handler;
   }
   DOCHOSTUIINFO info;
-  const bool noScroll =
-      handler && handler->GetHostInfo(&info) == kOk && (info.dwFlags & DOCHOSTUIFLAG_SCROLL_NO);
+  const bool noScroll = handler && handler->GetHostInfo(&info) == win::S_OK &&
+                        (info.dwFlags & DOCHOSTUIFLAG_SCROLL_NO);
   if (noScroll == view->noScroll) return;
   view->noScroll = noScroll;
   webkit_user_content_manager_remove_all_style_sheets(view->content);
@@ -347,7 +344,7 @@ gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent* event, WebK
   if (event) gdk_event_get_root_coords(event, &x, &y);
   const POINT pt{static_cast<win::LONG>(x), static_cast<win::LONG>(y)};
   constexpr DWORD kContextMenuDefault = 0;
-  return handler->ShowContextMenu(kContextMenuDefault, &pt) == kOk;
+  return handler->ShowContextMenu(kContextMenuDefault, &pt) == win::S_OK;
 }
 
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* e, gpointer data) {
@@ -364,7 +361,7 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* e, gpointer data) {
   msg.message = k.message;
   msg.wParam = k.wParam;
   msg.lParam = k.lParam;
-  return handler->TranslateAccelerator(&msg) == kOk;
+  return handler->TranslateAccelerator(&msg) == win::S_OK;
 }
 
 GtkWidget* NewWebView(View* view) {
@@ -514,7 +511,7 @@ class WebKitBrowser final : public IWebBrowser2 {
 
   HRESULT Navigate(const std::wstring& url, long flags, const std::wstring& targetFrame,
                    const std::string& postData, const std::wstring& headers) override {
-    if (url.empty()) return kInvalidArg;
+    if (url.empty()) return win::E_INVALIDARG;
     const std::string u = win::WideToUtf8(url);
     if ((flags & navOpenInNewWindow) || EqualsNoCase(targetFrame, L"_blank")) {
       {
@@ -522,19 +519,19 @@ class WebKitBrowser final : public IWebBrowser2 {
         view_->newWindows.push_back(url);
       }
       Loop::Get()->Run([u] { OpenInNewWindow(u); });
-      return kOk;
+      return win::S_OK;
     }
     std::shared_ptr<View> view = view_;
     const std::string h = win::WideToUtf8(headers);
     Loop::Get()->Run([view, u, postData, h] { Load(view.get(), u, postData, h); });
-    return kOk;
+    return win::S_OK;
   }
 
   HRESULT get_LocationURL(std::wstring* url) override {
-    if (!url) return kPointer;
+    if (!url) return win::E_POINTER;
     std::lock_guard<std::mutex> lock(view_->mutex);
     *url = view_->location;
-    return kOk;
+    return win::S_OK;
   }
 
   HRESULT Refresh() override {
@@ -542,7 +539,7 @@ class WebKitBrowser final : public IWebBrowser2 {
     Loop::Get()->Run([view] {
       if (view->web) webkit_web_view_reload(WEBKIT_WEB_VIEW(view->web));
     });
-    return kOk;
+    return win::S_OK;
   }
 
   HRESULT Stop() override {
@@ -550,31 +547,31 @@ class WebKitBrowser final : public IWebBrowser2 {
     Loop::Get()->Run([view] {
       if (view->web) webkit_web_view_stop_loading(WEBKIT_WEB_VIEW(view->web));
     });
-    return kOk;
+    return win::S_OK;
   }
 
   HRESULT get_Document(IHTMLDocument2** document) override {
-    if (!document) return kPointer;
+    if (!document) return win::E_POINTER;
     std::lock_guard<std::mutex> lock(view_->mutex);
     *document = nullptr;
-    if (view_->location.empty()) return kFalse;
+    if (view_->location.empty()) return win::S_FALSE;
     *document = new Document(view_->location, view_);
-    return kOk;
+    return win::S_OK;
   }
 
   HRESULT Advise(IWebBrowserEvents* sink) override {
-    if (!sink) return kPointer;
+    if (!sink) return win::E_POINTER;
     std::lock_guard<std::mutex> lock(view_->mutex);
     view_->sinks.push_back(sink);
-    return kOk;
+    return win::S_OK;
   }
 
   HRESULT Unadvise(IWebBrowserEvents* sink) override {
     std::lock_guard<std::mutex> lock(view_->mutex);
     auto it = std::find(view_->sinks.begin(), view_->sinks.end(), sink);
-    if (it == view_->sinks.end()) return kInvalidArg;
+    if (it == view_->sinks.end()) return win::E_INVALIDARG;
     view_->sinks.erase(it);
-    return kOk;
+    return win::S_OK;
   }
 
   const std::shared_ptr<View>& view() const { return view_; }
