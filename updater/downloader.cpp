@@ -126,7 +126,11 @@ CFileWriterImpl::~CFileWriterImpl() { Close(); }
 
 bool CFileWriterImpl::Open(const std::string& path) {
   Close();
-  return core::OpenLocalFile(path, file_, false);
+  if (!core::OpenLocalFile(path, file_, false)) return false;
+  // Every block is flushed as it is written anyway: without a stream buffer it goes to the file
+  // in one write.
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+  return true;
 }
 
 std::int64_t CFileWriterImpl::GetSize() { return core::FileLength64(file_); }
