@@ -36,7 +36,7 @@ void DeletePackage(const std::wstring& path) { ::unlink(core::PathToOs(path).c_s
 
 // ---- the document host ----
 
-win::HRESULT CCustomBrowse::ShowContextMenu(DWORD, const POINT*) { return win::S_OK; }
+win::HRESULT CCustomBrowse::ShowContextMenu(win::DWORD, const win::POINT*) { return win::S_OK; }
 
 win::HRESULT CCustomBrowse::TranslateAccelerator(const win::MSG*) { return win::S_OK; }
 
@@ -74,7 +74,8 @@ bool RunPackage(const std::wstring& path) {
 
 // ---- the window ----
 
-MainWnd::MainWnd(HWND owner, MainWndOptions options) : owner_(owner), options_(std::move(options)) {
+MainWnd::MainWnd(win::HWND owner, MainWndOptions options)
+    : owner_(owner), options_(std::move(options)) {
   cancel_ = win::CreateEvent(nullptr, win::TRUE, win::FALSE, kCancelEventName);
   SetProcessEnd(options_.endProcess);
 }
@@ -96,7 +97,7 @@ MainWnd::~MainWnd() {
   }
 }
 
-HWND MainWnd::CreateUpdateWindow() {
+win::HWND MainWnd::CreateUpdateWindow() {
   return Create(owner_, core::kUpdaterWindowTitle, win::WS_OVERLAPPEDWINDOW, 0, 0, 0, kWindowWidth,
                 kWindowHeight);
 }
@@ -110,8 +111,8 @@ void MainWnd::ShowUpdateWindow() {
                        win::SW_SHOW);
   }
   if (owner_) win::EnableWindow(owner_, win::FALSE);
-  RECT window{};
-  RECT work{};
+  win::RECT window{};
+  win::RECT work{};
   win::GetWindowRect(m_hWnd, &window);
   win::SystemParametersInfo(win::SPI_GETWORKAREA, 0, &work, 0);
   win::SetWindowPos(m_hWnd, win::HWND_TOPMOST, (work.right - window.right) / 2,
@@ -120,7 +121,7 @@ void MainWnd::ShowUpdateWindow() {
   ShowModal();
 }
 
-LRESULT MainWnd::OnCreate(UINT, WPARAM, LPARAM, bool&) {
+win::LRESULT MainWnd::OnCreate(win::UINT, win::WPARAM, win::LPARAM, bool&) {
   // A skin without the layout makes no window (one nobody could read or close).
   if (!BuildOwnLayout(L"updater.xml", false)) return -1;
   SetIcon(kUpdaterIcon);
@@ -199,7 +200,8 @@ void MainWnd::OnTimer() {
   shown_ = true;
 }
 
-LRESULT MainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
+win::LRESULT MainWnd::HandleCustomMessage(win::UINT uMsg, win::WPARAM wParam, win::LPARAM,
+                                          bool& bHandled) {
   if (uMsg == win::WM_CLOSE) {
     if (TheUpdateInfo().force) KillClientProcess(owner_);
     if (cancel_) win::SetEvent(cancel_);
@@ -297,8 +299,8 @@ int MainWnd::OnDownloadProgress(void* window, double downloadTotal, double downl
   if (downloadTotal != 0 && downloadNow != 0) {
     const int percent = static_cast<int>(downloadNow * 100 / downloadTotal);
     if (percent != 0) {
-      self->m_PaintManager.SendNotify(nullptr, L"progress_callback", static_cast<WPARAM>(percent),
-                                      0);
+      self->m_PaintManager.SendNotify(nullptr, L"progress_callback",
+                                      static_cast<win::WPARAM>(percent), 0);
     }
   }
   return 0;

@@ -35,9 +35,9 @@ namespace updater {
 
 // The cancel event of the package download.
 inline constexpr const wchar_t* kCancelEventName = L"nesa_updater_event";
-constexpr UINT_PTR kShowTimerId = 1;
-constexpr UINT kShowTimerMs = 1000;
-constexpr UINT kUpdaterIcon = 102;
+constexpr win::UINT_PTR kShowTimerId = 1;
+constexpr win::UINT kShowTimerMs = 1000;
+constexpr win::UINT kUpdaterIcon = 102;
 constexpr int kWindowWidth = 330;
 constexpr int kWindowHeight = 257;
 constexpr int kPackageDownloadAttempts = 3;
@@ -46,7 +46,7 @@ constexpr int kPackageDownloadAttempts = 3;
 // keys (both answer S_OK); everything else is the client's host.
 class CCustomBrowse : public core::CCustomBrowse {
  public:
-  win::HRESULT ShowContextMenu(DWORD id, const POINT* pt) override;
+  win::HRESULT ShowContextMenu(win::DWORD id, const win::POINT* pt) override;
   win::HRESULT TranslateAccelerator(const win::MSG* msg) override;
 };
 
@@ -60,24 +60,26 @@ bool RunPackage(const std::wstring& path);
 
 struct MainWndOptions {
   // How the process ends (empty: win::ExitProcess).
-  std::function<void(UINT code)> endProcess;
+  std::function<void(win::UINT code)> endProcess;
   // How a tested package is started (empty: RunPackage).
   std::function<bool(const std::wstring& path)> runPackage;
 };
 
 class MainWnd : public CWndBase, public CCustomBrowse {
  public:
-  explicit MainWnd(HWND owner, MainWndOptions options = MainWndOptions());
+  explicit MainWnd(win::HWND owner, MainWndOptions options = MainWndOptions());
   ~MainWnd() override;
 
   // Creates the window, starts the client's "disable_by_updater" when forced, disables the
   // owner, centres the window in the top-most band and runs ShowModal.
   void ShowUpdateWindow();
   // Creates the window at 0, 0 with its size (ShowUpdateWindow's first step); null on failure.
-  HWND CreateUpdateWindow();
+  win::HWND CreateUpdateWindow();
 
-  LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
-  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+  win::LRESULT OnCreate(win::UINT uMsg, win::WPARAM wParam, win::LPARAM lParam,
+                        bool& bHandled) override;
+  win::LRESULT HandleCustomMessage(win::UINT uMsg, win::WPARAM wParam, win::LPARAM lParam,
+                                   bool& bHandled) override;
   void Notify(DuiLib::TNotifyUI& msg) override;
 
   void OpenReleaseNotes();
@@ -102,7 +104,7 @@ class MainWnd : public CWndBase, public CCustomBrowse {
   std::int64_t remoteSize_ = 0;
   std::int64_t localSize_ = 0;
   win::HANDLE cancel_ = nullptr;
-  HWND owner_ = nullptr;
+  win::HWND owner_ = nullptr;
   win::HANDLE worker_ = nullptr;
   MainWndOptions options_;
   DuiLib::CProgressUI* progress_ = nullptr;

@@ -16,14 +16,14 @@ namespace updater {
 
 namespace {
 
-void BringToFront(HWND window) {
+void BringToFront(win::HWND window) {
   if (!window || !win::IsWindow(window)) return;
   win::ShowWindow(window, win::SW_SHOWNORMAL);
   win::BringWindowToTop(window);
   win::SetForegroundWindow(window);
 }
 
-HWND RunningUpdateWindow() {
+win::HWND RunningUpdateWindow() {
   return win::FindWindowW(core::kMainWindowClass, core::kUpdaterWindowTitle);
 }
 
@@ -39,7 +39,7 @@ int RunUpdater(const std::wstring& commandLine, MainWndOptions options) {
     HandleCommandLineWithoutUpdate(commandLine);
     return 1;
   }
-  const HWND running = RunningUpdateWindow();
+  const win::HWND running = RunningUpdateWindow();
   win::HANDLE marker = win::OpenEvent(win::EVENT_ALL_ACCESS, win::FALSE, core::kUpdaterEventName);
   if (!marker) {
     marker = win::CreateEvent(nullptr, win::TRUE, win::FALSE, core::kUpdaterEventName);

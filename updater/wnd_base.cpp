@@ -4,21 +4,21 @@
 
 namespace updater {
 
-LRESULT CWndBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+win::LRESULT CWndBase::HandleMessage(win::UINT uMsg, win::WPARAM wParam, win::LPARAM lParam) {
   if (uMsg == kUserMessage5) {
     bool handled = true;
-    const LRESULT result = OnUserMessage5(uMsg, wParam, lParam, handled);
+    const win::LRESULT result = OnUserMessage5(uMsg, wParam, lParam, handled);
     if (handled) return result;
   }
   return uibase::CDUIWnd::HandleMessage(uMsg, wParam, lParam);
 }
 
-LRESULT CWndBase::OnUserMessage5(UINT, WPARAM, LPARAM, bool& bHandled) {
+win::LRESULT CWndBase::OnUserMessage5(win::UINT, win::WPARAM, win::LPARAM, bool& bHandled) {
   bHandled = false;
   return 0;
 }
 
-void CWndBase::EndProcess(UINT code) {
+void CWndBase::EndProcess(win::UINT code) {
   if (endProcess_) {
     endProcess_(code);
     return;
@@ -26,8 +26,8 @@ void CWndBase::EndProcess(UINT code) {
   win::ExitProcess(code);
 }
 
-UINT CWndBase::ShowModal() {
-  const HWND owner = win::GetWindow(m_hWnd, win::GW_OWNER);
+win::UINT CWndBase::ShowModal() {
+  const win::HWND owner = win::GetWindow(m_hWnd, win::GW_OWNER);
   win::ShowWindow(m_hWnd, win::SW_SHOWNORMAL);
   if (owner) win::EnableWindow(owner, win::FALSE);
   auto giveBackOwner = [owner] {
@@ -35,7 +35,7 @@ UINT CWndBase::ShowModal() {
     win::EnableWindow(owner, win::TRUE);
     win::SetFocus(owner);
   };
-  UINT answer = 0;
+  win::UINT answer = 0;
   bool quit = false;
   win::MSG msg;
   while (win::IsWindow(m_hWnd)) {
@@ -45,9 +45,9 @@ UINT CWndBase::ShowModal() {
     }
     if (msg.message == win::WM_CLOSE && msg.hwnd == m_hWnd) {
       giveBackOwner();
-      answer = static_cast<UINT>(msg.wParam);
+      answer = static_cast<win::UINT>(msg.wParam);
     }
-    if (msg.message == win::WM_SYSKEYDOWN && msg.wParam == static_cast<WPARAM>(win::VK_F4) &&
+    if (msg.message == win::WM_SYSKEYDOWN && msg.wParam == static_cast<win::WPARAM>(win::VK_F4) &&
         (msg.lParam & win::KF_ALTDOWN_BIT)) {
       PostMessage(win::WM_CLOSE, kAltF4Code);
     }

@@ -19,33 +19,24 @@
 
 namespace updater {
 
-using uibase::DWORD;
-using uibase::HWND;
-using uibase::LPARAM;
-using uibase::LRESULT;
-using uibase::POINT;
-using uibase::RECT;
-using uibase::UINT;
-using uibase::WPARAM;
-using win::UINT_PTR;
-
-constexpr UINT kUserMessage5 = win::WM_USER + 5;
+constexpr win::UINT kUserMessage5 = win::WM_USER + 5;
 // The code Alt+F4 closes the window with.
-constexpr UINT kAltF4Code = 2;
+constexpr win::UINT kAltF4Code = 2;
 
 class CWndBase : public uibase::CDUIWnd {
  public:
-  LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
-  virtual LRESULT OnUserMessage5(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
+  win::LRESULT HandleMessage(win::UINT uMsg, win::WPARAM wParam, win::LPARAM lParam) override;
+  virtual win::LRESULT OnUserMessage5(win::UINT uMsg, win::WPARAM wParam, win::LPARAM lParam,
+                                      bool& bHandled);
   // See the top of this file.
-  virtual UINT ShowModal();
+  virtual win::UINT ShowModal();
 
   // How the process ends (win::ExitProcess unless a test records it).
-  void SetProcessEnd(std::function<void(UINT code)> end) { endProcess_ = std::move(end); }
-  void EndProcess(UINT code);
+  void SetProcessEnd(std::function<void(win::UINT code)> end) { endProcess_ = std::move(end); }
+  void EndProcess(win::UINT code);
 
  private:
-  std::function<void(UINT code)> endProcess_;
+  std::function<void(win::UINT code)> endProcess_;
 };
 
 }  // namespace updater

@@ -50,7 +50,7 @@ TEST_F(ClientProcess, OnlyTheProgramFoldersClientOwnsTheWindowAndTheWaitEndsAtOn
   win::ManualClock clock;
   win::ScopedClock scoped(clock);
   EXPECT_EQ(client, FindClientProcessId());
-  const HWND owner = WaitForClientWindow();
+  const win::HWND owner = WaitForClientWindow();
   ASSERT_NE(nullptr, owner);
   EXPECT_EQ(0, clock.Now().count());
   win::DWORD process = 0;
@@ -71,7 +71,7 @@ TEST_F(ClientProcess, KillEndsTheOwnersProcessFirstAndNeverAProgramElsewhere) {
   const std::string stub = updatertest::InstallStubClient(folders_.app.Path());
   Start(stub);
   const win::DWORD second = Start(stub);
-  const HWND owner = FindTopWindowOfProcess(second);
+  const win::HWND owner = FindTopWindowOfProcess(second);
   ASSERT_NE(nullptr, owner);
 
   EXPECT_EQ(1, KillClientProcess(owner));

@@ -59,7 +59,7 @@ TEST_F(StartSite, ASecondUpdaterBringsTheFirstsWindowToTheFrontAndEndsWithOne) {
   OfferNewer();
   peer_ = updatertest::StartPeer(QIRO_UPDATER_TEST_PEER, "updater", Dirs().temp.Path("ready"));
   ASSERT_NE(nullptr, peer_.hProcess);
-  const HWND first = win::FindWindowW(core::kMainWindowClass, core::kUpdaterWindowTitle);
+  const win::HWND first = win::FindWindowW(core::kMainWindowClass, core::kUpdaterWindowTitle);
   ASSERT_NE(nullptr, first);
   ASSERT_TRUE(win::IsIconic(first));
 

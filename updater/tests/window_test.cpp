@@ -24,6 +24,19 @@ using DuiLib::testing::kAlt;
 using DuiLib::testing::ModalAnswers;
 using DuiLib::testing::UiDriver;
 
+// A plain shown window of the test's thread, to own the window under test.
+win::HWND MakeOwner() {
+  win::WNDCLASSEXW wc;
+  wc.lpfnWndProc = win::DefWindowProc;
+  wc.lpszClassName = L"UpdaterTestOwner";
+  win::RegisterClassEx(&wc);  // the second time it is there already
+  const win::HWND owner =
+      win::CreateWindowEx(0, L"UpdaterTestOwner", L"owner", win::WS_OVERLAPPEDWINDOW, 10, 10, 400,
+                          300, nullptr, nullptr, nullptr, nullptr);
+  win::ShowWindow(owner, win::SW_SHOWNORMAL);
+  return owner;
+}
+
 class UpdateWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -44,13 +57,13 @@ class UpdateWindowTest : public ::testing::Test {
     UiDriver::ForgetQuit();
   }
 
-  MainWnd& Open(HWND owner = nullptr) { return windows_.Open(owner); }
+  MainWnd& Open(win::HWND owner = nullptr) { return windows_.Open(owner); }
   MainWndOptions Options() { return windows_.Options(); }
 
   updatertest::Folders folders_;
   updatertest::WindowHarness windows_;
   std::unique_ptr<MainWnd>& window_ = windows_.window;
-  std::vector<UINT>& ends_ = windows_.ends;
+  std::vector<win::UINT>& ends_ = windows_.ends;
   std::vector<std::wstring>& runs_ = windows_.runs;
 };
 
@@ -117,7 +130,7 @@ TEST_F(UpdateWindowTest, UpdateNowSwitchesToTheProgressAndStartsOneWorker) {
   EXPECT_EQ(worker, window.WorkerThread());
   // Nothing answers on the update host: the worker closes the window, which ends the process.
   windows_.WaitForWorker();
-  EXPECT_EQ(std::vector<UINT>{1}, ends_);
+  EXPECT_EQ(std::vector<win::UINT>{1}, ends_);
   EXPECT_TRUE(runs_.empty());
 }
 
@@ -131,7 +144,7 @@ TEST_F(UpdateWindowTest, EveryClosePathEndsTheProcessWithOneAndSetsTheCancelEven
     EXPECT_NE(win::WAIT_OBJECT_0, win::WaitForSingleObject(cancel, 0));
     UiDriver ui(window.PaintManager());
     ASSERT_TRUE(ui.Click(button));
-    EXPECT_EQ(std::vector<UINT>{1}, ends_);
+    EXPECT_EQ(std::vector<win::UINT>{1}, ends_);
     EXPECT_EQ(win::WAIT_OBJECT_0, win::WaitForSingleObject(cancel, 0));
     win::CloseHandle(cancel);
     window_.reset();
@@ -195,17 +208,10 @@ TEST_F(UpdateWindowTest, ShowUpdateWindowDisablesTheOwnerStartsTheForcedClientAn
     TheUpdateInfo().force = c.force;
     win::ShellRecorder shell;
 
-    win::WNDCLASSEXW wc;
-    wc.lpfnWndProc = win::DefWindowProc;
-    wc.lpszClassName = L"UpdaterTestOwner";
-    win::RegisterClassEx(&wc);
-    const HWND owner =
-        win::CreateWindowEx(0, L"UpdaterTestOwner", L"owner", win::WS_OVERLAPPEDWINDOW, 10, 10, 400,
-                            300, nullptr, nullptr, nullptr, nullptr);
-    win::ShowWindow(owner, win::SW_SHOWNORMAL);
+    const win::HWND owner = MakeOwner();
 
     bool ownerEnabledMeanwhile = true;
-    RECT placed{};
+    win::RECT placed{};
     bool topmost = false;
     uitest::OnWindowInit watch([&](DuiLib::CPaintManagerUI& pm) {
       ownerEnabledMeanwhile = win::IsWindowEnabled(owner) != 0;
@@ -218,11 +224,11 @@ TEST_F(UpdateWindowTest, ShowUpdateWindowDisablesTheOwnerStartsTheForcedClientAn
     window_ = std::make_unique<MainWnd>(owner, Options());
     window_->ShowUpdateWindow();
 
-    EXPECT_EQ(std::vector<UINT>{1}, ends_);
+    EXPECT_EQ(std::vector<win::UINT>{1}, ends_);
     EXPECT_FALSE(ownerEnabledMeanwhile);
     EXPECT_TRUE(win::IsWindowEnabled(owner));  // given back when the loop ended
     EXPECT_TRUE(topmost);
-    RECT work{};
+    win::RECT work{};
     win::SystemParametersInfo(win::SPI_GETWORKAREA, 0, &work, 0);
     EXPECT_EQ((work.right - kWindowWidth) / 2, placed.left);
     EXPECT_EQ((work.bottom - kWindowHeight) / 2, placed.top);
@@ -246,10 +252,10 @@ TEST_F(UpdateWindowTest, ShowUpdateWindowDisablesTheOwnerStartsTheForcedClientAn
 // A window of the base alone, with a layout of its own.
 class BareWindow : public CWndBase {
  public:
-  LRESULT OnCreate(UINT, WPARAM, LPARAM, bool&) override {
+  win::LRESULT OnCreate(win::UINT, win::WPARAM, win::LPARAM, bool&) override {
     return BuildOwnLayout(L"updater.xml", false) ? 0 : -1;
   }
-  LRESULT OnUserMessage5(UINT, WPARAM wParam, LPARAM, bool& bHandled) override {
+  win::LRESULT OnUserMessage5(win::UINT, win::WPARAM wParam, win::LPARAM, bool& bHandled) override {
     user5 = static_cast<int>(wParam);
     bHandled = true;
     return 55;
@@ -259,23 +265,17 @@ class BareWindow : public CWndBase {
 
 TEST_F(UpdateWindowTest, TheBaseLoopAnswersAltF4WithTwoAndEndsTheProcessOnAQuit) {
   BareWindow window;
-  std::vector<UINT> ended;
-  window.SetProcessEnd([&ended](UINT code) { ended.push_back(code); });
+  std::vector<win::UINT> ended;
+  window.SetProcessEnd([&ended](win::UINT code) { ended.push_back(code); });
   ASSERT_NE(nullptr, window.Create(nullptr, L"bare", win::WS_OVERLAPPEDWINDOW, 0, 0, 0, 330, 257));
   EXPECT_EQ(55, window.SendMessage(kUserMessage5, 7, 0));
   EXPECT_EQ(7, window.user5);
 
   // Alt+F4 closes the window with 2; the owner is given back.
   {
-    win::WNDCLASSEXW wc;
-    wc.lpfnWndProc = win::DefWindowProc;
-    wc.lpszClassName = L"UpdaterTestOwner2";
-    win::RegisterClassEx(&wc);
-    const HWND owner =
-        win::CreateWindowEx(0, L"UpdaterTestOwner2", L"owner", win::WS_OVERLAPPEDWINDOW, 0, 0, 200,
-                            200, nullptr, nullptr, nullptr, nullptr);
+    const win::HWND owner = MakeOwner();
     BareWindow owned;
-    owned.SetProcessEnd([&ended](UINT code) { ended.push_back(code); });
+    owned.SetProcessEnd([&ended](win::UINT code) { ended.push_back(code); });
     ASSERT_NE(nullptr, owned.Create(owner, L"owned", win::WS_OVERLAPPEDWINDOW, 0, 0, 0, 330, 257));
     bool disabled = false;
     uitest::OnWindowInit watch([&](DuiLib::CPaintManagerUI& pm) {
@@ -294,7 +294,7 @@ TEST_F(UpdateWindowTest, TheBaseLoopAnswersAltF4WithTwoAndEndsTheProcessOnAQuit)
   // A quit message ends the loop and the process, with 1.
   win::PostQuitMessage(0);
   window.ShowModal();
-  EXPECT_EQ(std::vector<UINT>{1}, ended);
+  EXPECT_EQ(std::vector<win::UINT>{1}, ended);
   win::DestroyWindow(window.GetHWND());
 }
 
