@@ -17,6 +17,7 @@ namespace core {
 namespace {
 
 constexpr long kDefaultExchangeLimitMs = 120000;
+constexpr long kDefaultUiExchangeLimitMs = 15000;
 constexpr int kMaxRedirects = 30;
 constexpr int kNoHandleCode = 52;
 constexpr int kExceptionCode = CURLE_OUT_OF_MEMORY;  // 27: the exchange failed inside the client
@@ -136,7 +137,7 @@ int HttpClient::Perform(HttpRequest& request) {
     // The library keeps a pointer to the body: it stays alive until the exchange has ended.
     const std::string postFields = post ? WideToMbString(request.postData) : std::string();
     const std::string cookies = request.sendCookie == 1 ? CookieText() : std::string();
-    const long limitMs = ExchangeTimeLimitMs();
+    const long limitMs = request.onUiThread == 1 ? UiExchangeTimeLimitMs() : ExchangeTimeLimitMs();
     const auto start = std::chrono::steady_clock::now();
 
     CURLcode code = CURLE_OK;
@@ -223,9 +224,19 @@ void StoreSetCookieHeader(const std::wstring& line) {
 
 bool IsSiteHost(const std::wstring& url) { return IsSiteHostBytes(WideToMbString(url)); }
 
+namespace {
+long PositiveSetting(const wchar_t* key, long fallback) {
+  const long long ms = SiteConfig::GetInt(L"http", key, fallback);
+  return ms > 0 && ms <= 0x7fffffffLL ? static_cast<long>(ms) : fallback;
+}
+}  // namespace
+
 long ExchangeTimeLimitMs() {
-  const long long ms = SiteConfig::GetInt(L"http", L"exchange_timeout_ms", kDefaultExchangeLimitMs);
-  return ms > 0 ? static_cast<long>(ms) : kDefaultExchangeLimitMs;
+  return PositiveSetting(L"exchange_timeout_ms", kDefaultExchangeLimitMs);
+}
+
+long UiExchangeTimeLimitMs() {
+  return PositiveSetting(L"ui_exchange_timeout_ms", kDefaultUiExchangeLimitMs);
 }
 
 }  // namespace core

@@ -18,9 +18,11 @@
 // keep it. Header lines of every hop collect in `headers`; only the last hop's body is kept.
 //
 // A whole exchange, redirects included, has a time limit: site.ini [http] exchange_timeout_ms
-// (120000 when not set). Running into it, like a refused connection, an unknown host or a
-// broken send, sets `networkError`. A stop requested for the calling thread ends the transfer
-// with CURLE_ABORTED_BY_CALLBACK.
+// (120000 when not set) for workers, and the short [http] ui_exchange_timeout_ms (15000 when
+// not set) for a request whose `onUiThread` is 1: every request made on the user-interface
+// thread sets it, so a silent server freezes the window for seconds, not minutes. Running into
+// the limit, like a refused connection, an unknown host or a broken send, sets `networkError`. A
+// stop requested for the calling thread ends the transfer with CURLE_ABORTED_BY_CALLBACK.
 #pragma once
 
 #include <curl/curl.h>
@@ -40,8 +42,12 @@ struct HttpRequest {
   int sendCookie = 1;
   int status = 200;  // HTTP status of the last successful exchange
   int curlCode = 0;  // libcurl result of the last exchange
+  // 1 when the request is made on the user-interface thread: it gets the short time limit.
+  // The request stays on the thread that made it, so Reset keeps this.
+  int onUiThread = 0;
 
-  // Back to the defaults, except errorText, which collects the texts of every failure.
+  // Back to the defaults, except errorText, which collects the texts of every failure, and
+  // onUiThread.
   void Reset();
 };
 
@@ -71,5 +77,8 @@ bool IsSiteHost(const std::wstring& url);
 
 // The time limit of a whole exchange in milliseconds (site.ini [http] exchange_timeout_ms).
 long ExchangeTimeLimitMs();
+// The time limit of an exchange made on the user-interface thread in milliseconds (site.ini
+// [http] ui_exchange_timeout_ms).
+long UiExchangeTimeLimitMs();
 
 }  // namespace core

@@ -52,6 +52,7 @@ TEST(HttpClientTest, ResetKeepsTheErrorTexts) {
   request.sendCookie = 0;
   request.status = 404;
   request.curlCode = 7;
+  request.onUiThread = 1;
   request.Reset();
   EXPECT_TRUE(request.url.empty() && request.postData.empty() && request.response.empty() &&
               request.body.empty() && request.headers.empty());
@@ -60,6 +61,27 @@ TEST(HttpClientTest, ResetKeepsTheErrorTexts) {
   EXPECT_EQ(request.sendCookie, 1);
   EXPECT_EQ(request.status, 200);
   EXPECT_EQ(request.curlCode, 0);
+  EXPECT_EQ(request.onUiThread, 1);  // the request still belongs to the same thread
+}
+
+// The two limits and their defaults; a value that is not a positive number is the default.
+TEST(HttpClientTest, TimeLimitsComeFromSiteIni) {
+  struct Case {
+    const char* http;
+    long exchange;
+    long ui;
+  } cases[] = {
+      {"", 120000, 15000},
+      {"exchange_timeout_ms=5000\nui_exchange_timeout_ms=250\n", 5000, 250},
+      {"exchange_timeout_ms=0\nui_exchange_timeout_ms=-3\n", 120000, 15000},
+      {"ui_exchange_timeout_ms=soon\n", 120000, 15000},
+      {"ui_exchange_timeout_ms=99999999999\n", 120000, 15000},
+  };
+  for (const Case& c : cases) {
+    testing::TestSiteIni ini(std::string("[http]\n") + c.http);
+    EXPECT_EQ(ExchangeTimeLimitMs(), c.exchange) << c.http;
+    EXPECT_EQ(UiExchangeTimeLimitMs(), c.ui) << c.http;
+  }
 }
 
 TEST(HttpClientTest, UnreachableHostIsANetworkError) {
