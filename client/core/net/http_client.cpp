@@ -21,6 +21,8 @@ constexpr long kDefaultUiExchangeLimitMs = 15000;
 constexpr int kMaxRedirects = 30;
 constexpr int kNoHandleCode = 52;
 constexpr int kExceptionCode = CURLE_OUT_OF_MEMORY;  // 27: the exchange failed inside the client
+constexpr const wchar_t* kUnwritableAddressText = L"请求地址含有GBK无法表示的字符，请求未发送。";
+constexpr const wchar_t* kUnwritableFormText = L"请求内容含有GBK无法表示的字符，请求未发送。";
 
 // What the callbacks of one exchange share.
 struct Exchange {
@@ -105,6 +107,13 @@ bool IsNetworkFailure(const std::string& text, int code) {
          code == CURLE_OPERATION_TIMEDOUT;
 }
 
+// Ends an exchange that was never sent.
+int Refuse(HttpRequest& request, int code, const wchar_t* text) {
+  request.curlCode = code;
+  request.errorText += text;
+  return code;
+}
+
 }  // namespace
 
 void HttpRequest::Reset() {
@@ -132,10 +141,18 @@ int HttpClient::Perform(HttpRequest& request) {
   if (!curl) return kNoHandleCode;
   try {
     Exchange exchange{&request, false};
-    std::string url = WideToMbString(request.url);
+    // An address or body that GBK cannot write whole is not sent at all: with a stand-in
+    // character it would reach another address or say something else.
+    std::string url;
+    if (!TryWideToMb(request.url, url)) {
+      return Refuse(request, kUnwritableAddressCode, kUnwritableAddressText);
+    }
     bool post = request.isPost == 1;
     // The library keeps a pointer to the body: it stays alive until the exchange has ended.
-    const std::string postFields = post ? WideToMbString(request.postData) : std::string();
+    std::string postFields;
+    if (post && !TryWideToMb(request.postData, postFields)) {
+      return Refuse(request, kUnwritableFormCode, kUnwritableFormText);
+    }
     const std::string cookies = request.sendCookie == 1 ? CookieText() : std::string();
     const long limitMs = request.onUiThread == 1 ? UiExchangeTimeLimitMs() : ExchangeTimeLimitMs();
     const auto start = std::chrono::steady_clock::now();

@@ -4,14 +4,16 @@
 // form-encoded; sendCookie = 0 where the member's session must not go), calls
 // HttpClient::Perform on its own thread and reads the answer, `status` and `response`.
 //
-// Addresses and POST bodies go out as GBK bytes; the reply body is kept as bytes in `body` and
-// decoded from UTF-8 into `response` (up to its first zero byte); header lines collect in
-// `headers`. The member's cookies (the session text of LoginSession, else what the cookie
-// store holds for the site's home page) are attached only to hosts inside the site's cookie
-// domain (site.ini [site] domain), checked again at every redirect hop, and a Set-Cookie line
-// is stored in the cookie store only when the host that sent it lies in that domain. The
-// cookie text is taken once, before the first hop: a cookie that one hop sets goes into the
-// store, not into the later hops of the same exchange.
+// Addresses and POST bodies go out as GBK bytes. A request whose address or body holds a
+// character that GBK cannot write is never sent: Perform answers kUnwritableAddressCode or
+// kUnwritableFormCode with a text saying so in errorText (not a network error). The reply body
+// is kept as bytes in `body` and decoded from UTF-8 into `response` (up to its first zero
+// byte); header lines collect in `headers`. The member's cookies (the session text of LoginSession,
+// else what the cookie store holds for the site's home page) are attached only to hosts inside the
+// site's cookie domain (site.ini [site] domain), checked again at every redirect hop, and a
+// Set-Cookie line is stored in the cookie store only when the host that sent it lies in that
+// domain. The cookie text is taken once, before the first hop: a cookie that one hop sets goes into
+// the store, not into the later hops of the same exchange.
 //
 // Redirects (3xx with a Location) are followed as libcurl follows them: at most 30, to
 // http, https, ftp or ftps addresses only; 301, 302 and 303 turn a POST into a GET, 307 and 308
@@ -30,6 +32,11 @@
 #include <string>
 
 namespace core {
+
+// Perform's answers for a request it did not send because GBK cannot write its address (3,
+// as for a malformed address) or its POST body (43).
+constexpr int kUnwritableAddressCode = CURLE_URL_MALFORMAT;
+constexpr int kUnwritableFormCode = CURLE_BAD_FUNCTION_ARGUMENT;
 
 struct HttpRequest {
   std::wstring url;

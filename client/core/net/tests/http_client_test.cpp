@@ -144,6 +144,43 @@ TEST(HttpClientTest, AFailureInsideTheClientAnswers27) {
   EXPECT_NE(request.errorText.find(L"请求数据时出现异常！"), std::wstring::npos);
 }
 
+// A request whose address or form text GBK cannot write is refused before anything is sent:
+// a listener on the port sees no connection.
+TEST(HttpClientTest, ARequestThatGbkCannotWriteIsNeverSent) {
+  testing::TestSiteIni ini("[http]\nexchange_timeout_ms=1000\n");  // a request sent gets no answer
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::wstring base = L"http://127.0.0.1:" + std::to_wstring(ntohs(address.sin_port));
+  struct Case {
+    std::wstring url;
+    std::wstring form;  // a POST when not empty
+    int code;
+  } cases[] = {
+      {base + L"/ni\u00f1o.mp4", L"", kUnwritableAddressCode},
+      {base + L"/v?name=\uac00", L"", kUnwritableAddressCode},
+      {base + L"/save", L"title=\u4e0a\U0001F3AC", kUnwritableFormCode},
+  };
+  for (const Case& c : cases) {
+    HttpClient client;
+    HttpRequest request;
+    request.url = c.url;
+    request.isPost = c.form.empty() ? 0 : 1;
+    request.postData = c.form;
+    EXPECT_EQ(client.Perform(request), c.code) << c.code;
+    EXPECT_EQ(request.curlCode, c.code);
+    EXPECT_NE(request.errorText.find(L"GBK"), std::wstring::npos);
+    EXPECT_EQ(client.networkError, 0);
+  }
+  EXPECT_LT(::accept(listener, nullptr, nullptr), 0);  // nobody ever connected
+  ::close(listener);
+}
+
 TEST(HttpClientTest, SiteHostsAreTheCookieDomainAndBelow) {
   {
     testing::TestSiteIni site;  // domain 127.0.0.1
