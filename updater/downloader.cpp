@@ -158,7 +158,7 @@ std::size_t WriteToFileSink(char* data, std::size_t size, std::size_t count, voi
   return size * count;
 }
 
-std::string ToGbkString(const std::wstring& text) { return core::CStringToStd(text); }
+std::string ToGbkString(const std::wstring& text) { return core::WideToMb(text); }
 
 std::string OriginOf(const std::string& address) {
   CURLU* url = curl_url();

@@ -110,7 +110,8 @@ struct FlashStreamWriteInfo {
 // is size × count, whatever the file write did.
 std::size_t WriteToFileSink(char* data, std::size_t size, std::size_t count, void* target);
 
-// The text as GBK bytes (code page 936), as addresses go to libcurl.
+// The text as GBK bytes (code page 936), as addresses go to libcurl; "" for a text that GBK
+// cannot write whole (a "?" in its place would make another address).
 std::string ToGbkString(const std::wstring& text);
 
 // "scheme://host:port" of an http or https address (scheme and host in lower case, the

@@ -252,7 +252,7 @@ void MainWnd::RunWorker() {
       RunPackage(path);
     }
   };
-  if (IsOnUpdateHost(address)) {
+  if (IsOnUpdateHost(address) && !path.empty()) {
     CurlDownloader downloader;
     downloader.RestrictToOrigin(UpdateAddress(L"/"));
     core::TransferContext context;

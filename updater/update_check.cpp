@@ -44,6 +44,13 @@ std::wstring Lower(std::wstring text) {
 
 std::size_t Discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
+// A file of the private temporary folder; "" when the folder is refused (then nothing is
+// fetched or kept anywhere else).
+std::wstring TemporaryFile(const std::wstring& name) {
+  const std::wstring folder = core::GetTempDir();
+  return folder.empty() ? std::wstring() : folder + name;
+}
+
 }  // namespace
 
 UpdateInfo& TheUpdateInfo() { return g_info; }
@@ -131,8 +138,8 @@ bool DownloadFileWithRetry(const std::wstring& path, const std::wstring& address
 }
 
 unsigned FetchOfferedVersion() {
-  const std::wstring path = core::GetTempDir() + kDescriptionFile;
-  if (!DownloadFileWithRetry(path, DescriptionUrl())) return 0;
+  const std::wstring path = TemporaryFile(kDescriptionFile);
+  if (path.empty() || !DownloadFileWithRetry(path, DescriptionUrl())) return 0;
   if (!FileExists(path)) return 0;
   if (!ParseUpdateDescription(path)) return 0;
   return static_cast<unsigned>(g_info.version);
@@ -157,6 +164,7 @@ bool PrepareOfferedPackage() {
     return false;
   }
   const std::wstring path = PackagePath();
+  if (path.empty()) return false;
   if (FileExists(path)) {
     Md5Digest digest(path, 1);
     if (digest.Compute() && digest.GetDigest() == g_info.packageMd5) return true;
@@ -181,7 +189,7 @@ std::wstring FileNameFromUrl(const std::wstring& address) {
   return usable ? name : kFallbackPackageName;
 }
 
-std::wstring PackagePath() { return core::GetTempDir() + FileNameFromUrl(g_info.packageUrl); }
+std::wstring PackagePath() { return TemporaryFile(FileNameFromUrl(g_info.packageUrl)); }
 
 void SendStatisticsPing(int code) {
   CURL* curl = curl_easy_init();

@@ -60,7 +60,8 @@ bool IsOnUpdateHost(const std::wstring& address);
 // The "qiro" integer of version.ini in the updater's folder; 0 when the file is missing.
 unsigned ReadInstalledVersion();
 // Downloads the description into the temporary folder's "qiroversion.xml" and reads it: the
-// offered version, 0 when it cannot be fetched or read or no item counts.
+// offered version, 0 when it cannot be fetched or read or no item counts (also while the
+// private temporary folder is refused).
 unsigned FetchOfferedVersion();
 // Reads a description file into UpdateInfo (see the top of this file); false when it cannot
 // be loaded as XML or holds no element (the parser's text goes to the debug output).
@@ -84,7 +85,8 @@ bool PrepareOfferedPackage();
 // address's path, without query or fragment; "qiro_setup" when that is empty, "." or "..", or
 // holds "\", ":" or a control character.
 std::wstring FileNameFromUrl(const std::wstring& address);
-// Temporary folder + FileNameFromUrl of the offered package.
+// Temporary folder + FileNameFromUrl of the offered package; "" while the private temporary
+// folder is refused.
 std::wstring PackagePath();
 
 // One GET of the statistics address with the code (client/core/statistics.h) on a handle of

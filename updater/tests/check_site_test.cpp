@@ -3,6 +3,9 @@
 // packages that are not on the update host.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 
 #include "client/core/net/tests/net_site_fixture.h"
@@ -157,6 +160,31 @@ TEST_F(CheckSite, HttpsNamedAndHttpGivenOffersNothing) {
   EXPECT_FALSE(PrepareOfferedPackage());
   EXPECT_EQ(0u, Site().Requests().size());
   EXPECT_FALSE(std::filesystem::exists(PackageFile()));
+}
+
+TEST_F(CheckSite, ARefusedTemporaryFolderFetchesAndKeepsNothing) {
+  // The user's private temporary folder is a link another user could have planted.
+  TempFolder tmp;
+  TempFolder elsewhere;
+  const std::string own = tmp.Path("qiro-" + std::to_string(::geteuid()));
+  std::filesystem::create_directory_symlink(elsewhere.Path(), own);
+  const char* saved = std::getenv("TMPDIR");
+  const std::string before = saved ? saved : "";
+  ::setenv("TMPDIR", tmp.Path().c_str(), 1);
+  core::SetTempDirForTesting(L"");  // the layer's own folder
+  ServeDescription(Description({Offer(Site().HttpUrl("update", kPackage))}));
+
+  EXPECT_FALSE(CheckForUpdate());
+  EXPECT_EQ(0u, Site().Requests().size());
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
+  EXPECT_FALSE(std::filesystem::exists("qiroversion.xml"));  // not in the current folder either
+  EXPECT_EQ(L"", PackagePath());
+
+  if (saved) {
+    ::setenv("TMPDIR", before.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
 }
 
 TEST_F(CheckSite, WithoutAnInstalledVersionTheBoxShowsAndNothingIsAsked) {
