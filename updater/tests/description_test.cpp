@@ -2,6 +2,8 @@
 // addresses, the digest and the file sink, without a network.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <filesystem>
 
@@ -291,6 +293,25 @@ TEST(FileSink, AppendsFlushedBlocksAndRefusesWithoutAWriter) {
   writer.Close();
   EXPECT_EQ(0, writer.GetSize());
   EXPECT_EQ(0, writer.Seek(3));
+}
+
+TEST(PackageRun, ThePackageIsMadeOwnersOnlyAndStartedWithItsPathAlone) {
+  TempFolder folder;
+  // A name a shell would split and unquote: started directly, it arrives as it is.
+  const std::string package = folder.Path("qiro setup's $HOME;x.sh");
+  const std::string seen = folder.Path("seen.txt");
+  updatertest::WriteFile(package, "#!/bin/sh\nprintf '%s|%s' \"$0\" \"$#\" > '" + seen + "'\n");
+  ::chmod(package.c_str(), 0666);
+  ASSERT_TRUE(RunPackage(win::detail::FromUtf8(package)));
+  ASSERT_TRUE(updatertest::WaitForFile(seen, std::chrono::seconds(60)));
+  for (int i = 0; i < 500 && updatertest::ReadFile(seen).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(package + "|0", updatertest::ReadFile(seen));
+  struct stat info {};
+  ASSERT_EQ(0, ::stat(package.c_str(), &info));
+  EXPECT_EQ(0700u, info.st_mode & 0777);
+  EXPECT_FALSE(RunPackage(folder.WidePath("missing.sh")));
 }
 
 }  // namespace
