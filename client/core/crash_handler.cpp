@@ -537,7 +537,9 @@ int WriteDump(int fd, int signal, const siginfo_t* info, std::int64_t utc) {
   out.U32(kMachine);
   out.U32(static_cast<std::uint32_t>(signal));
   out.S32(info ? info->si_code : 0);
-  const std::uint64_t fault = info ? reinterpret_cast<std::uint64_t>(info->si_addr) : 0;
+  // Only a signal of the kernel has a fault address; in a sent one the field is the sender's.
+  const bool fromKernel = info && info->si_code > 0;
+  const std::uint64_t fault = fromKernel ? reinterpret_cast<std::uint64_t>(info->si_addr) : 0;
   const bool faultMasked = Masked(fault);
   out.U32(faultMasked ? kFaultAddressMasked : 0);
   out.U64(faultMasked ? 0 : fault);

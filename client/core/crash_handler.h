@@ -52,7 +52,8 @@
 //
 //   header     char[4] "QDMP", u32 version (1), u32 machine (ELF e_machine: 62 x86-64,
 //              183 AArch64), u32 signal, s32 si_code, u32 flags (1: fault address masked),
-//              u64 fault address (si_addr), u32 process id, u32 crashing thread id,
+//              u64 fault address (si_addr; 0 for a signal another process or thread sent),
+//              u32 process id, u32 crashing thread id,
 //              s64 time (seconds since 1970 UTC), s32 local offset (seconds east of UTC),
 //              text program path, u32 thread count
 //   thread     u32 thread id, u32 flags (1: the crashing thread, 2: answered; a silent thread
