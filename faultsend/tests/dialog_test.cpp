@@ -22,16 +22,8 @@ namespace faultsend {
 namespace {
 
 using DuiLib::testing::UiDriver;
+using DuiLib::testing::WhenWindowShown;
 using std::chrono::milliseconds;
-
-// Runs `act` on every dialog that appears while it lives (at its first paint).
-class WhenShown {
- public:
-  explicit WhenShown(std::function<void(DuiLib::CPaintManagerUI&)> act) {
-    DuiLib::CPaintManagerUI::SetWindowInitObserver(std::move(act));
-  }
-  ~WhenShown() { DuiLib::CPaintManagerUI::SetWindowInitObserver(nullptr); }
-};
 
 // The dialog with its ticks counted and what the countdown showed when it closed.
 class CountedDialog : public CfaultsendDlg {
@@ -131,7 +123,7 @@ TEST_F(FaultsendDialogTest, OnlyAnExistingDmpFileOpensTheDialog) {
     int shown = 0;
     std::wstring title;
     std::wstring className;
-    WhenShown when([&](DuiLib::CPaintManagerUI& pm) {
+    WhenWindowShown when([&](DuiLib::CPaintManagerUI& pm) {
       ++shown;
       wchar_t text[64] = {};
       win::GetWindowText(pm.GetPaintWindow(), text, 64);
@@ -162,7 +154,7 @@ TEST_F(FaultsendDialogTest, MoreInformationShowsAndHidesTheNoteAndStopsTheCountd
   win::RECT collapsed{}, full{}, again{}, group{};
   std::wstring label;
   bool checked = false;
-  WhenShown when([&](DuiLib::CPaintManagerUI& pm) {
+  WhenWindowShown when([&](DuiLib::CPaintManagerUI& pm) {
     UiDriver ui(pm);
     label = ui.Text(L"1008");
     checked = ui.IsSelected(L"1003");
@@ -195,7 +187,7 @@ TEST_F(FaultsendDialogTest, AtZeroTheCheckedBoxRestartsTheClientAtMostOnceInTenM
     SCOPED_TRACE(run);
     CountedDialog dialog(Dump());
     std::atomic<win::HWND> window{nullptr};
-    WhenShown when([&](DuiLib::CPaintManagerUI& pm) { window = pm.GetPaintWindow(); });
+    WhenWindowShown when([&](DuiLib::CPaintManagerUI& pm) { window = pm.GetPaintWindow(); });
     std::thread countdown = RunCountdown(dialog, window);
     const win::INT_PTR answer = dialog.DoModal();
     countdown.join();
@@ -216,7 +208,7 @@ TEST_F(FaultsendDialogTest, AtZeroTheCheckedBoxRestartsTheClientAtMostOnceInTenM
 TEST_F(FaultsendDialogTest, AtZeroWithoutTheBoxTheDialogStays) {
   CountedDialog dialog(Dump());
   std::atomic<win::HWND> window{nullptr};
-  WhenShown when([&](DuiLib::CPaintManagerUI& pm) {
+  WhenWindowShown when([&](DuiLib::CPaintManagerUI& pm) {
     UiDriver ui(pm);
     ui.Click(L"1003");         // unchecked; the click stops the countdown too
     dialog.SetTimer(0, 1000);  // let it run again, to see what it does at 0
@@ -233,7 +225,7 @@ TEST_F(FaultsendDialogTest, DontSendRestartsTheClientWhenCheckedAndKeepsTheDump)
   for (bool restart : {true, false}) {
     SCOPED_TRACE(restart);
     CfaultsendDlg dialog(Dump());
-    WhenShown when([&](DuiLib::CPaintManagerUI& pm) {
+    WhenWindowShown when([&](DuiLib::CPaintManagerUI& pm) {
       UiDriver ui(pm);
       if (!restart) ui.Click(L"1003");
       ui.Click(L"1002");

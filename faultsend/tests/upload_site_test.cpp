@@ -27,19 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using DuiLib::testing::UiDriver;
+using DuiLib::testing::WhenWindowShown;
 
 std::string Read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-class WhenShown {
- public:
-  explicit WhenShown(std::function<void(DuiLib::CPaintManagerUI&)> act) {
-    DuiLib::CPaintManagerUI::SetWindowInitObserver(std::move(act));
-  }
-  ~WhenShown() { DuiLib::CPaintManagerUI::SetWindowInitObserver(nullptr); }
-};
 
 // A program folder with the packer, a private temporary folder with a dump, the member logged
 // in, and the emulator's site.ini; the retries of FTP run on a manual clock.
@@ -72,7 +65,7 @@ class UploadSiteTest : public core::testing::NetSiteTest {
   // both are disabled once the first press started the report). DoModal's answer.
   win::INT_PTR Send(bool restart, bool* disabled) {
     CfaultsendDlg dialog(win::Utf8ToWide(DumpPath()));
-    WhenShown when([&](DuiLib::CPaintManagerUI& pm) {
+    WhenWindowShown when([&](DuiLib::CPaintManagerUI& pm) {
       UiDriver ui(pm, false);
       dialog.SetDlgItemText(1004, L"tester@example.cn");
       dialog.SetDlgItemText(1005, L"10001");

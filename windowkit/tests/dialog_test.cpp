@@ -18,6 +18,7 @@ namespace DuiLib {
 namespace {
 
 using testing::UiDriver;
+using testing::WhenWindowShown;
 
 constexpr DialogTemplate kTemplate{L"测试对话框",
                                    LR"(
@@ -71,20 +72,11 @@ class TestDialog : public CDialog {
   }
 };
 
-// Runs `act` on the dialog's window once it is shown (its first paint).
-class WhenShown {
- public:
-  explicit WhenShown(std::function<void(CPaintManagerUI&)> act) {
-    CPaintManagerUI::SetWindowInitObserver(std::move(act));
-  }
-  ~WhenShown() { CPaintManagerUI::SetWindowInitObserver(nullptr); }
-};
-
 TEST(Dialog, MembersGoIntoTheControlsAndOkTakesTheirValuesBack) {
   TestDialog dialog;
   std::wstring shownName;
   bool shownChecked = false;
-  WhenShown shown([&](CPaintManagerUI& pm) {
+  WhenWindowShown shown([&](CPaintManagerUI& pm) {
     UiDriver ui(pm, false);
     shownName = ui.Text(L"1004");
     shownChecked = ui.IsSelected(L"1003");
@@ -106,7 +98,7 @@ TEST(Dialog, MembersGoIntoTheControlsAndOkTakesTheirValuesBack) {
 
 TEST(Dialog, ACommandFromOutsideActsAsAClickOnTheControlItNames) {
   TestDialog dialog;
-  WhenShown shown([&](CPaintManagerUI& pm) {
+  WhenWindowShown shown([&](CPaintManagerUI& pm) {
     const HWND hwnd = pm.GetPaintWindow();
     for (WPARAM id : {1003, 1002, 1005, 1008, 1001, 2})
       win::PostMessage(hwnd, win::WM_COMMAND, id, 0);
