@@ -312,13 +312,16 @@ void CollectOtherThreads(pid_t self) {
   g_state.slotCount.store(base + others, std::memory_order_release);
   const pid_t pid = getpid();
   for (int i = 0; i < others; ++i) {
-    syscall(SYS_tgkill, pid, tids[i], g_state.requestSignal);
+    // A thread that has ended since the list was read is left out of the dump.
+    if (syscall(SYS_tgkill, pid, tids[i], g_state.requestSignal) != 0) {
+      g_state.slots[base + i].state.store(kSlotFree, std::memory_order_relaxed);
+    }
   }
   const long deadline = MonotonicMs() + kAnswerWaitMs;
   for (;;) {
     bool all = true;
     for (int i = 0; i < others; ++i) {
-      if (g_state.slots[base + i].state.load(std::memory_order_acquire) != kSlotAnswered) {
+      if (g_state.slots[base + i].state.load(std::memory_order_acquire) == kSlotAsked) {
         all = false;
         break;
       }
@@ -549,8 +552,16 @@ int WriteDump(int fd, int signal, const siginfo_t* info, std::int64_t utc) {
   out.S32(g_state.utcOffset);
   out.Text(g_state.program, TextLength(g_state.program));
   const int count = g_state.slotCount.load(std::memory_order_acquire);
-  out.U32(static_cast<std::uint32_t>(count));
-  for (int i = 0; i < count; ++i) WriteThread(out, g_state.slots[i], i == 0);
+  std::uint32_t written = 0;
+  for (int i = 0; i < count; ++i) {
+    if (g_state.slots[i].state.load(std::memory_order_acquire) != kSlotFree) ++written;
+  }
+  out.U32(written);
+  for (int i = 0; i < count; ++i) {
+    if (g_state.slots[i].state.load(std::memory_order_acquire) != kSlotFree) {
+      WriteThread(out, g_state.slots[i], i == 0);
+    }
+  }
   out.U32(static_cast<std::uint32_t>(g_state.executableCount));
   for (int i = 0; i < g_state.executableCount; ++i) {
     const ExecutableMapping& m = g_state.executables[i];
