@@ -22,7 +22,7 @@ constexpr DuiLib::DialogTemplate kDialog102{L"错误报告",
                                             LR"xml(
 <Window size="362,408">
   <Font id="0" name="宋体" size="12" default="true"/>
-  <Default name="Button" value="textcolor=&quot;#FF202020&quot; bkcolor=&quot;#FFE9ECF0&quot; bordercolor=&quot;#FFA9B2BE&quot; bordersize=&quot;1&quot; borderround=&quot;3,3&quot;"/>
+  <Default name="Button" value="align=&quot;center&quot; textcolor=&quot;#FF202020&quot; bkcolor=&quot;#FFE9ECF0&quot; bordercolor=&quot;#FFA9B2BE&quot; bordersize=&quot;1&quot; borderround=&quot;3,3&quot;"/>
   <Default name="Edit" value="bkcolor=&quot;#FFFFFFFF&quot; bordercolor=&quot;#FFA9B2BE&quot; bordersize=&quot;1&quot; textpadding=&quot;4,0,4,0&quot;"/>
   <VerticalLayout bkcolor="#FFF3F4F6" inset="12,10,12,10" childpadding="6">
     <Text text="糟糕，应用程序运行出。程序已经生成了错误报告，你可以上传给我们的技术人员以快速解决这个未知的错误。谢谢你的支持！" height="54" textcolor="#FF202020" multiline="true"/>
