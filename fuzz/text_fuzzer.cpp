@@ -58,7 +58,15 @@ void CheckConversions(const std::string& bytes) {
   core::WideToAnsi(text);
   core::AnsiToUtf8(bytes);
   core::Utf8ToAnsi(bytes);
-  core::MbToWide(core::WideToMb(text));
+  // What goes to the site is the text itself or nothing, never another text.
+  const std::wstring wide = win::detail::FromUtf8(upToZero);
+  std::string sent = "untouched";
+  if (core::TryWideToMb(wide, sent)) {
+    FUZZ_CHECK(core::MbToWide(sent) == wide);
+  } else {
+    FUZZ_CHECK(sent.empty());
+  }
+  FUZZ_CHECK(core::WideToMb(wide) == sent);
 }
 
 void CheckSplitting(const std::string& first, const std::string& rest) {
