@@ -12,7 +12,6 @@ namespace {
 std::atomic<bool> g_memberPageHandedOver{false};
 
 constexpr win::HRESULT kS_OK = 0;
-constexpr win::HRESULT kS_FALSE = 1;
 
 }  // namespace
 
