@@ -36,6 +36,15 @@ struct Statement {
 
 }  // namespace
 
+std::wstring SqlQuoted(const std::wstring& text) {
+  std::wstring literal = L"'";
+  for (wchar_t c : text) {
+    literal += c;
+    if (c == L'\'') literal += L'\'';
+  }
+  return literal + L"'";
+}
+
 LocalDb& LocalDb::Instance() {
   static LocalDb* instance = [] {
     g_instance = new LocalDb(GetAppDir());
@@ -195,6 +204,22 @@ void LocalDb::SetBusyTimeout(int milliseconds) {
   ScopedLock hold(lock_);
   busyTimeoutMs_ = milliseconds;
   if (db_) sqlite3_busy_timeout(db_, milliseconds);
+}
+
+LocalDb::Transaction::Transaction(LocalDb& db) : db_(db), hold_(db.lock_) {
+  begun_ = db_.ExecLocked(L"begin immediate;") != 0;
+}
+
+LocalDb::Transaction::~Transaction() {
+  if (begun_ && !done_) db_.ExecLocked(L"rollback;");
+}
+
+bool LocalDb::Transaction::Commit() {
+  if (!begun_ || done_) return false;
+  done_ = true;
+  if (db_.ExecLocked(L"commit;")) return true;
+  db_.ExecLocked(L"rollback;");
+  return false;
 }
 
 }  // namespace core
