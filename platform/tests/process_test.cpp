@@ -217,6 +217,50 @@ TEST(Process, ChildRebuildsItsCommandLineSoItSplitsBack) {
   EXPECT_EQ(win::SplitCommandLine(win::detail::FromUtf8(line)), argv);
 }
 
+TEST(Process, ArgumentVectorReachesTheChildUnsplit) {
+  // Names that a command text would split or join again: a quote that closes the quoting and
+  // adds arguments, blanks, a trailing backslash (which would escape a closing quote).
+  const std::vector<std::wstring> tail = {LR"(/tmp/a" -y "b.mp4)", L"two  blanks", LR"(dir\)", L"",
+                                          L"中文"};
+  struct Case {
+    const wchar_t* program;  // null: argument zero names the program
+    std::wstring argumentZero;
+    std::wstring childSees;  // the child's argument zero
+  };
+  const Case cases[] = {
+      {nullptr, kPeer, kPeer},
+      {kPeer.c_str(), L"", kPeer},  // an empty argument zero becomes the program path
+      {kPeer.c_str(), L"named", L"named"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(win::detail::ToUtf8(c.argumentZero));
+    std::vector<std::wstring> argv = {c.argumentZero, L"args"};
+    argv.insert(argv.end(), tail.begin(), tail.end());
+    Peer peer;
+    HANDLE write = nullptr;
+    ASSERT_TRUE(win::CreatePipe(&peer.output, &write, nullptr, 0));
+    win::STARTUPINFOW si;
+    si.dwFlags = win::STARTF_USESTDHANDLES;
+    si.hStdOutput = write;
+    ASSERT_TRUE(win::CreateProcessWithArguments(c.program, argv, nullptr, nullptr, win::TRUE, 0,
+                                                nullptr, nullptr, &si, &peer.pi));
+    win::CloseHandle(write);
+    std::string expected = win::detail::ToUtf8(c.childSees) + "\nargs\n";
+    for (const auto& a : tail) expected += win::detail::ToUtf8(a) + "\n";
+    EXPECT_EQ(peer.ReadAll(), expected);
+  }
+
+  win::PROCESS_INFORMATION pi;
+  win::STARTUPINFOW si;
+  EXPECT_FALSE(win::CreateProcessWithArguments(nullptr, {}, nullptr, nullptr, win::FALSE, 0,
+                                               nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_PARAMETER);
+  TempFolder folder;
+  EXPECT_FALSE(win::CreateProcessWithArguments(nullptr, {folder.WidePath("missing")}, nullptr,
+                                               nullptr, win::FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_NOT_FOUND);
+}
+
 TEST(Process, OutputAndErrorShareOnePipeOrGoToAGivenFile) {
   Peer both;
   ASSERT_TRUE(StartPeer(&both, L"out-err"));
