@@ -1,0 +1,111 @@
+// Helpers of the media tests: a program folder of the test's own whose Codec folder holds fake
+// tools, time limits scaled down, and waiting for what a child process does.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "client/core/app_dir.h"
+#include "client/media/tool_time_limits.h"
+#include "platform/tests/temp_folder.h"
+#include "platform/tests/test_support.h"
+
+namespace media_test {
+
+// A program folder (GetAppDir answers it while this lives) with a Codec folder.
+class ProgramFolder {
+ public:
+  ProgramFolder() {
+    std::filesystem::create_directories(folder_.Path("Codec"));
+    core::SetAppDirForTesting(folder_.WidePath());
+  }
+  ~ProgramFolder() { core::SetAppDirForTesting(L""); }
+  ProgramFolder(const ProgramFolder&) = delete;
+  ProgramFolder& operator=(const ProgramFolder&) = delete;
+
+  // A fake tool Codec/<name>: a shell script.
+  void WriteTool(const std::string& name, const std::string& script) const {
+    const std::string path = Path("Codec/" + name);
+    std::ofstream(path, std::ios::trunc) << "#!/bin/sh\n" << script << "\n";
+    ::chmod(path.c_str(), 0755);
+  }
+  // Codec/<name> as a link to a real tool.
+  void LinkTool(const std::string& name, const std::string& target) const {
+    std::filesystem::create_symlink(target, Path("Codec/" + name));
+  }
+
+  std::string Path(const std::string& name) const { return folder_.Path(name); }
+  std::wstring WidePath(const std::string& name) const { return folder_.WidePath(name); }
+
+ private:
+  TempFolder folder_;
+};
+
+// Limits in milliseconds instead of seconds, for the life of the scope.
+inline media::ToolTimeLimits FastLimits() {
+  media::ToolTimeLimits limits;
+  limits.toolExitGraceMs = 300;
+  limits.terminateWaitMs = 200;
+  limits.answerSilenceMs = 3000;
+  limits.ffmpegIdleMs = 3000;
+  limits.ffmpegStallMs = 6000;
+  limits.mp4boxSilenceMs = 1000;
+  limits.pipeReaderPaceMs = 10;
+  limits.toolReaderPaceMs = 10;
+  return limits;
+}
+
+class ScopedLimits {
+ public:
+  explicit ScopedLimits(const media::ToolTimeLimits& limits = FastLimits())
+      : previous_(media::SetToolTimeLimitsForTesting(limits)) {}
+  ~ScopedLimits() { media::SetToolTimeLimitsForTesting(previous_); }
+  ScopedLimits(const ScopedLimits&) = delete;
+  ScopedLimits& operator=(const ScopedLimits&) = delete;
+
+ private:
+  media::ToolTimeLimits previous_;
+};
+
+// Polls `condition` until it holds, at most 30 s (generous for loaded sanitizer runs).
+template <typename Condition>
+bool Eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
+// The state letter of /proc/<pid>/stat ('T' stopped), or 0 when the process is gone.
+inline char ProcessState(int pid) {
+  const std::string stat = qiro_test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+// Gone, or a zombie its parent has not reaped yet.
+inline bool HasEnded(int pid) {
+  const char state = ProcessState(pid);
+  return state == 0 || state == 'Z';
+}
+
+// The process id a fake tool wrote into `path` (it writes it first thing); 0 when none came.
+inline int AwaitPid(const std::string& path) {
+  int pid = 0;
+  Eventually([&] {
+    pid = std::atoi(qiro_test::ReadFile(path).c_str());
+    return pid > 0;
+  });
+  return pid;
+}
+
+}  // namespace media_test
