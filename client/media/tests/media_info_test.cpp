@@ -11,7 +11,6 @@
 
 #include "client/media/tests/media_test_support.h"
 #include "client/media/tool_runner.h"
-#include "platform/process.h"
 #include "platform/utf8.h"
 
 namespace media {
@@ -20,6 +19,7 @@ namespace {
 using media_test::AwaitPid;
 using media_test::Eventually;
 using media_test::HasEnded;
+using media_test::MakeClip;
 using media_test::ProgramFolder;
 using media_test::ScopedLimits;
 
@@ -143,41 +143,12 @@ TEST(MediaInfoQuery, FailsWithoutTouchingTheRecord) {
   EXPECT_EQ(probe.answer.substr(0, 2), L"\uFFFD\uFFFD");
 }
 
-// Makes a one-second clip with lavfi; with or without a sound track.
-bool MakeClip(const std::string& path, bool withAudio) {
-  std::vector<std::wstring> argv = {L"/usr/bin/ffmpeg",
-                                    L"-nostdin",
-                                    L"-loglevel",
-                                    L"error",
-                                    L"-f",
-                                    L"lavfi",
-                                    L"-i",
-                                    L"testsrc=size=160x120:rate=25:duration=1"};
-  if (withAudio) {
-    argv.insert(argv.end(), {L"-f", L"lavfi", L"-i", L"sine=sample_rate=44100:duration=1", L"-c:a",
-                             L"aac", L"-shortest"});
-  }
-  argv.insert(argv.end(), {L"-c:v", L"libx264", L"-y", Wide(path)});
-  win::STARTUPINFOW startup;
-  win::PROCESS_INFORMATION started;
-  if (!win::CreateProcessWithArguments(nullptr, argv, nullptr, nullptr, win::FALSE, 0, nullptr,
-                                       nullptr, &startup, &started)) {
-    return false;
-  }
-  win::DWORD code = 1;
-  win::WaitForSingleObject(started.hProcess, 60000);
-  win::GetExitCodeProcess(started.hProcess, &code);
-  win::CloseHandle(started.hProcess);
-  win::CloseHandle(started.hThread);
-  return code == 0;
-}
-
 TEST(MediaInfoQuery, DebiansMediaInfoDescribesAClip) {
   ProgramFolder program;
   program.LinkTool("MediaInfo", "/usr/bin/mediainfo");
   MediaInfo probe;
   probe.filePath = program.WidePath("clip with blanks.mp4");
-  ASSERT_TRUE(MakeClip(Narrow(probe.filePath), true));
+  ASSERT_TRUE(MakeClip(Narrow(probe.filePath), 1, "160x120", true));
   MediaVideoInfo video;
   MediaAudioInfo audio;
   MediaGeneralInfo general;
@@ -202,7 +173,7 @@ TEST(MediaInfoQuery, AMissingStreamGivesNoAnswerRatherThanThePreviousOne) {
   ScopedLimits limits(realLimits);
   MediaInfo probe;
   probe.filePath = program.WidePath("video only.mp4");
-  ASSERT_TRUE(MakeClip(Narrow(probe.filePath), false));
+  ASSERT_TRUE(MakeClip(Narrow(probe.filePath), 1, "160x120", false));
   MediaVideoInfo video;
   ASSERT_EQ(probe.QueryVideo(video), 1);
   ASSERT_GT(probe.answer.size(), 16u);

@@ -11,9 +11,11 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "client/core/app_dir.h"
 #include "client/media/tool_time_limits.h"
+#include "platform/tests/child_process.h"
 #include "platform/tests/temp_folder.h"
 #include "platform/tests/test_support.h"
 
@@ -106,6 +108,29 @@ inline int AwaitPid(const std::string& path) {
     return pid > 0;
   });
   return pid;
+}
+
+// Makes a clip with lavfi (Debian's FFmpeg): `seconds` long, frames of `size` at 25 fps in
+// H.264, and a 44.1 kHz AAC sound track unless `withAudio` is false; an MP4 file whatever
+// its name.
+inline bool MakeClip(const std::string& path, int seconds, const std::string& size,
+                     bool withAudio) {
+  const std::string length = std::to_string(seconds);
+  std::vector<std::string> argv = {"/usr/bin/ffmpeg",
+                                   "-nostdin",
+                                   "-loglevel",
+                                   "error",
+                                   "-f",
+                                   "lavfi",
+                                   "-i",
+                                   "testsrc=size=" + size + ":rate=25:duration=" + length};
+  if (withAudio) {
+    argv.insert(argv.end(), {"-f", "lavfi", "-i", "sine=sample_rate=44100:duration=" + length,
+                             "-c:a", "aac", "-shortest"});
+  }
+  argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "veryfast", "-f", "mp4", "-y", path});
+  TestChild ffmpeg(argv);
+  return ffmpeg.Started() && ffmpeg.Finish() == 0;
 }
 
 }  // namespace media_test

@@ -1,0 +1,88 @@
+// A child process for tests: started from an argument vector through the platform layer, its
+// output and error on one pipe that the test reads, its group ended when the object goes.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/process.h"
+#include "platform/utf8.h"
+
+class TestChild {
+ public:
+  explicit TestChild(const std::vector<std::string>& argv) {
+    win::HANDLE write = nullptr;
+    if (!win::CreatePipe(&output_, &write, nullptr, 0)) return;
+    std::vector<std::wstring> wide;
+    for (const std::string& a : argv) wide.push_back(win::detail::FromUtf8(a));
+    win::STARTUPINFOW startup;
+    startup.dwFlags = win::STARTF_USESTDHANDLES;
+    startup.hStdOutput = write;
+    startup.hStdError = write;
+    started_ = win::CreateProcessWithArguments(nullptr, wide, nullptr, nullptr, win::TRUE, 0,
+                                               nullptr, nullptr, &startup, &info_) != win::FALSE;
+    win::CloseHandle(write);  // the child holds the only write end
+  }
+  ~TestChild() {
+    if (started_) {
+      win::TerminateProcess(info_.hProcess, 9);
+      win::WaitForSingleObject(info_.hProcess, 30000);
+      win::CloseHandle(info_.hProcess);
+      win::CloseHandle(info_.hThread);
+    }
+    if (output_) win::CloseHandle(output_);
+  }
+  TestChild(const TestChild&) = delete;
+  TestChild& operator=(const TestChild&) = delete;
+
+  bool Started() const { return started_; }
+  win::DWORD Pid() const { return info_.dwProcessId; }
+  win::HANDLE Process() const { return info_.hProcess; }
+  bool Running() const {
+    win::DWORD code = 0;
+    return win::GetExitCodeProcess(info_.hProcess, &code) && code == win::STILL_ACTIVE;
+  }
+
+  // What came so far, read without blocking.
+  const std::string& Output() {
+    win::DWORD waiting = 0;
+    char buffer[4096];
+    while (win::PeekNamedPipe(output_, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
+      win::DWORD n = 0;
+      if (!win::ReadFile(output_, buffer, sizeof buffer, &n, nullptr)) break;
+      text_.append(buffer, n);
+    }
+    return text_;
+  }
+  // Reads until `text` has come (true), or the output ended or 30 s passed (false).
+  bool AwaitOutput(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Output().find(text) == std::string::npos) {
+      win::DWORD waiting = 0;
+      if (!win::PeekNamedPipe(output_, nullptr, 0, nullptr, &waiting, nullptr) ||
+          std::chrono::steady_clock::now() > deadline) {
+        return false;
+      }
+      if (waiting == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  // Reads all the output, then answers the exit code (STILL_ACTIVE after 60 s without an end).
+  win::DWORD Finish() {
+    char buffer[4096];
+    win::DWORD n = 0;
+    while (win::ReadFile(output_, buffer, sizeof buffer, &n, nullptr)) text_.append(buffer, n);
+    win::WaitForSingleObject(info_.hProcess, 60000);
+    win::DWORD code = win::STILL_ACTIVE;
+    win::GetExitCodeProcess(info_.hProcess, &code);
+    return code;
+  }
+
+ private:
+  bool started_ = false;
+  win::PROCESS_INFORMATION info_;
+  win::HANDLE output_ = nullptr;
+  std::string text_;
+};
