@@ -7,7 +7,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -50,17 +49,26 @@ std::string CodecId(const std::string& path) {
   return mediainfo.Output().substr(0, 4);
 }
 
-// The percentages of the progress records, checked for their form on the way.
+// The percentages of the progress records, each checked for its form on the way:
+// "ISO File Writing: |" + one '=' per 5 percent, padded to 20 + "| (" + NN + "/100)\r".
 std::vector<int> ProgressValues(const std::string& output) {
-  static const std::regex record(R"(ISO File Writing: \|(=*) *\| \((\d\d+)/100\)\r)");
+  static const std::string kHead = "ISO File Writing: |";
   std::vector<int> values;
-  for (std::sregex_iterator it(output.begin(), output.end(), record), end; it != end; ++it) {
-    const int value = std::stoi((*it)[2]);
-    EXPECT_EQ((*it)[1].length(), static_cast<std::size_t>(value / 5)) << it->str();
-    EXPECT_EQ((*it)[0].length(), std::string("ISO File Writing: |").size() + 20 +
-                                     std::string("| (").size() + (*it)[2].length() +
-                                     std::string("/100)\r").size())
-        << "a bar of 20 places: " << it->str();
+  for (std::size_t at = output.find(kHead); at != std::string::npos;
+       at = output.find(kHead, at + 1)) {
+    const std::size_t barStart = at + kHead.size();
+    const std::size_t close = output.find("| (", barStart);
+    const std::size_t end = output.find("/100)\r", barStart);
+    if (close == std::string::npos || end == std::string::npos || end < close) {
+      ADD_FAILURE() << "a broken record: " << output.substr(at);
+      break;
+    }
+    const std::string bar = output.substr(barStart, close - barStart);
+    const std::string number = output.substr(close + 3, end - close - 3);
+    const int value = std::atoi(number.c_str());
+    EXPECT_EQ(bar, std::string(static_cast<std::size_t>(value / 5), '=') +
+                       std::string(20 - static_cast<std::size_t>(value / 5), ' '));
+    EXPECT_GE(number.size(), 2u) << "two digits at least: " << number;
     values.push_back(value);
   }
   return values;
