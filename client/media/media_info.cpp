@@ -1,6 +1,5 @@
 #include "client/media/media_info.h"
 
-#include <cwctype>
 #include <iomanip>
 #include <limits>
 #include <sstream>

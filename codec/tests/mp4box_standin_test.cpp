@@ -136,6 +136,19 @@ TEST_F(Mp4BoxStandIn, WritesTheContainerTheHintOrTheExtensionAsks) {
     EXPECT_TRUE(fs::is_empty(work_)) << "nothing left in the work folder";
   }
   EXPECT_TRUE(fs::exists(source_));
+
+  // A work folder on another file system (memory): the file is copied into place.
+  std::string memory = "/dev/shm/qiro-test-XXXXXX";
+  if (!fs::is_directory("/dev/shm") || !::mkdtemp(memory.data())) return;  // none here
+  std::string output;
+  fs::remove(out3gp);
+  EXPECT_EQ(Run({"-tmp", memory, "-3gp", source_, "-out", out3gp}, &output), 0u) << output;
+  EXPECT_EQ(CodecId(out3gp), "3gp6");
+  EXPECT_TRUE(fs::is_empty(memory));
+  for (const auto& entry : fs::directory_iterator(folder_.Path(""))) {
+    EXPECT_EQ(entry.path().string().find(".mp4box-"), std::string::npos) << entry.path();
+  }
+  fs::remove_all(memory);
 }
 
 TEST_F(Mp4BoxStandIn, RefusesOrFailsWithoutWritingAnything) {

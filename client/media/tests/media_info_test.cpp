@@ -108,6 +108,9 @@ TEST(MediaInfoParse, FollowsTheRulesOfEachQuery) {
 TEST(MediaInfoQuery, ReadsAnAnswerSplitOverTwoWritesAndPassesThePathWhole) {
   ProgramFolder program;
   ScopedLimits limits;
+  // A test clock of the layer (whose sleeps pass at once) must not hurry the reader's limit.
+  win::ManualClock clock;
+  win::ScopedClock useClock(clock);
   const std::string record = program.Path("args");
   // "end" arrives in two pieces, the second after the reader has looked at the first.
   program.WriteTool("MediaInfo", "printf '%s\\0' \"$@\" > '" + record +
