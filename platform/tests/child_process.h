@@ -1,14 +1,46 @@
-// A child process for tests: started from an argument vector through the platform layer, its
-// output and error on one pipe that the test reads, its group ended when the object goes.
+// Child processes in tests: a child started from an argument vector through the platform layer
+// (its output and error on one pipe that the test reads, its group ended when the object goes),
+// and waiting for what a process does.
 #pragma once
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/process.h"
 #include "platform/utf8.h"
+
+namespace qiro_test {
+
+// Polls `condition` until it holds, at most 30 s (generous for loaded sanitizer runs).
+template <typename Condition>
+bool Eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
+// The state letter of /proc/<pid>/stat ('T' stopped, 'Z' a zombie), or 0 when it is gone.
+inline char ProcessState(win::DWORD pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat", std::ios::binary);
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = stat.rfind(')');  // the name itself may hold ')'
+  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+// Gone, or a zombie of another parent (an orphan's zombie is not ours to reap).
+inline bool HasEnded(win::DWORD pid) {
+  const char state = ProcessState(pid);
+  return state == 0 || state == 'Z';
+}
+
+}  // namespace qiro_test
 
 class TestChild {
  public:

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/cmdline.h"
+#include "platform/tests/child_process.h"
 #include "platform/tests/temp_folder.h"
 #include "platform/utf8.h"
 
@@ -23,6 +24,9 @@ extern char** environ;
 
 namespace {
 
+using qiro_test::Eventually;
+using qiro_test::HasEnded;
+using qiro_test::ProcessState;
 using win::DWORD;
 using win::HANDLE;
 
@@ -95,13 +99,6 @@ std::string ReadFileText(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The state letter of /proc/<pid>/stat, or 0 when the process is gone.
-char ProcessState(DWORD pid) {
-  const std::string stat = ReadFileText("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t close = stat.rfind(')');
-  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
-}
-
 // Both ends of a new pipe, closed at the end of the scope unless already closed.
 struct PipePair {
   HANDLE read = nullptr;
@@ -118,22 +115,6 @@ struct PipePair {
     *h = nullptr;
   }
 };
-
-template <typename Condition>
-bool Eventually(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return condition();
-}
-
-// Gone, or a zombie of another parent (an orphan's zombie is not ours to reap).
-bool HasEnded(DWORD pid) {
-  const char state = ProcessState(pid);
-  return state == 0 || state == 'Z';
-}
 
 long FileSize(const std::string& path) {
   struct stat st;

@@ -16,7 +16,6 @@
 namespace media {
 namespace {
 
-using media_test::AwaitPid;
 using media_test::Eventually;
 using media_test::HasEnded;
 using media_test::MakeClip;
@@ -199,17 +198,14 @@ class EndableProbe : public MediaInfo {
 
 TEST(MediaInfoQuery, TheRecordedToolCanBeEndedFromAnotherThread) {
   ProgramFolder program;
-  const std::string pidFile = program.Path("pid");
-  const std::string childFile = program.Path("child");
-  program.WriteTool("MediaInfo",
-                    "echo $$ > '" + pidFile + "'; sleep 300 & echo $! > '" + childFile + "'; wait");
+  program.WriteWatchedTool("MediaInfo", "wait");
   EndableProbe probe;
   probe.filePath = L"/tmp/x.mp4";
   std::atomic<int> answer{-1};
   MediaGeneralInfo general;
   std::thread query([&] { answer = probe.QueryGeneral(general); });
-  const int pid = AwaitPid(pidFile);
-  const int child = AwaitPid(childFile);
+  const int pid = program.ToolPid("MediaInfo");
+  const int child = program.ChildPid("MediaInfo");
   EXPECT_TRUE(Eventually([&] { return probe.EndRecordedTool(); }));
   query.join();
   EXPECT_EQ(answer, 0);

@@ -21,6 +21,20 @@
 
 namespace media_test {
 
+using qiro_test::Eventually;
+using qiro_test::HasEnded;
+using qiro_test::ProcessState;
+
+// The process id a fake tool wrote into `path` (it writes it first thing); 0 when none came.
+inline int AwaitPid(const std::string& path) {
+  int pid = 0;
+  Eventually([&] {
+    pid = std::atoi(qiro_test::ReadFile(path).c_str());
+    return pid > 0;
+  });
+  return pid;
+}
+
 // A program folder (GetAppDir answers it while this lives) with a Codec folder.
 class ProgramFolder {
  public:
@@ -38,6 +52,14 @@ class ProgramFolder {
     std::ofstream(path, std::ios::trunc) << "#!/bin/sh\n" << script << "\n";
     ::chmod(path.c_str(), 0755);
   }
+  // A fake tool that first records its process id, starts a child (a long sleep) and records
+  // that one's, then runs `script`: a test can see the whole group end (ToolPid, ChildPid).
+  void WriteWatchedTool(const std::string& name, const std::string& script) const {
+    WriteTool(name, "echo $$ > '" + Path(name + ".pid") + "'; sleep 300 & echo $! > '" +
+                        Path(name + ".child") + "'; " + script);
+  }
+  int ToolPid(const std::string& name) const { return AwaitPid(Path(name + ".pid")); }
+  int ChildPid(const std::string& name) const { return AwaitPid(Path(name + ".child")); }
   // Codec/<name> as a link to a real tool.
   void LinkTool(const std::string& name, const std::string& target) const {
     std::filesystem::create_symlink(target, Path("Codec/" + name));
@@ -75,40 +97,6 @@ class ScopedLimits {
  private:
   media::ToolTimeLimits previous_;
 };
-
-// Polls `condition` until it holds, at most 30 s (generous for loaded sanitizer runs).
-template <typename Condition>
-bool Eventually(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return condition();
-}
-
-// The state letter of /proc/<pid>/stat ('T' stopped), or 0 when the process is gone.
-inline char ProcessState(int pid) {
-  const std::string stat = qiro_test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t close = stat.rfind(')');
-  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
-}
-
-// Gone, or a zombie its parent has not reaped yet.
-inline bool HasEnded(int pid) {
-  const char state = ProcessState(pid);
-  return state == 0 || state == 'Z';
-}
-
-// The process id a fake tool wrote into `path` (it writes it first thing); 0 when none came.
-inline int AwaitPid(const std::string& path) {
-  int pid = 0;
-  Eventually([&] {
-    pid = std::atoi(qiro_test::ReadFile(path).c_str());
-    return pid > 0;
-  });
-  return pid;
-}
 
 // Makes a clip with lavfi (Debian's FFmpeg): `seconds` long, frames of `size` at 25 fps in
 // H.264, and a 44.1 kHz AAC sound track unless `withAudio` is false; an MP4 file whatever

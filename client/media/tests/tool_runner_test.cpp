@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,7 +17,6 @@
 namespace media {
 namespace {
 
-using media_test::AwaitPid;
 using media_test::Eventually;
 using media_test::HasEnded;
 using media_test::ProcessState;
@@ -159,61 +159,52 @@ TEST(RunCodecTool, AnswersTheCodeOfEachOutcome) {
   }
 }
 
-TEST(RunCodecTool, AStoppedJobRefusesEveryLaterRun) {
+// One run of Codec/tool under a context of its own, with the marker reader.
+class ToolRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context.Reset();
+    invocation.SetCommandLine(L"tool.exe -x");
+  }
+
   ProgramFolder program;
-  program.WriteTool("tool", "echo end");
+  ScopedLimits limits;
   ToolRunContext context;
-  context.Reset();
+  TestInvocation invocation{&context, MarkerReader};
+};
+
+TEST_F(ToolRun, AStoppedJobRefusesEveryLaterRun) {
+  program.WriteTool("tool", "echo end");
   {
     win::CritSecLock hold(context.lock);
     context.cancelled = true;
     context.resultCode = kToolStopped;
   }
-  TestInvocation invocation(&context, MarkerReader);
-  invocation.SetCommandLine(L"tool.exe -x");
   EXPECT_FALSE(invocation.Execute());
   EXPECT_EQ(invocation.Code(), kToolStopped);
   EXPECT_FALSE(IsSet(context.finishedEvent)) << "left untouched";
   EXPECT_EQ(invocation.collected, "");
 }
 
-TEST(RunCodecTool, AToolLingeringAfterSuccessIsEndedAfterItsGrace) {
-  ProgramFolder program;
-  ScopedLimits limits;
-  const std::string pidFile = program.Path("pid");
-  const std::string childFile = program.Path("child");
-  program.WriteTool("tool", "echo $$ > '" + pidFile + "'; sleep 300 & echo $! > '" + childFile +
-                                "'; echo :end; wait");
-  ToolRunContext context;
-  context.Reset();
-  TestInvocation invocation(&context, MarkerReader);
-  invocation.SetCommandLine(L"tool.exe -x");
+TEST_F(ToolRun, AToolLingeringAfterSuccessIsEndedAfterItsGrace) {
+  program.WriteWatchedTool("tool", "echo :end; wait");
   EXPECT_TRUE(invocation.Execute());
   EXPECT_EQ(invocation.Code(), kToolSucceeded);
   // The tool's whole group went: its own child too.
-  EXPECT_TRUE(Eventually([&] { return HasEnded(AwaitPid(pidFile)); }));
-  EXPECT_TRUE(Eventually([&] { return HasEnded(AwaitPid(childFile)); }));
+  EXPECT_TRUE(Eventually([&] { return HasEnded(program.ToolPid("tool")); }));
+  EXPECT_TRUE(Eventually([&] { return HasEnded(program.ChildPid("tool")); }));
   win::CritSecLock hold(context.lock);
   EXPECT_EQ(context.currentRun, nullptr) << "the context let go of the ended run";
   EXPECT_EQ(context.toolProcess, win::INVALID_HANDLE_VALUE);
 }
 
-TEST(RunCodecTool, StopWhilePausedEndsTheRunAndEveryToolProcess) {
-  ProgramFolder program;
-  ScopedLimits limits;
-  const std::string pidFile = program.Path("pid");
-  const std::string childFile = program.Path("child");
-  program.WriteTool("tool", "echo $$ > '" + pidFile + "'; sleep 300 & echo $! > '" + childFile +
-                                "'; while :; do echo tick; sleep 0.05; done");
-  ToolRunContext context;
-  context.Reset();
-  TestInvocation invocation(&context, MarkerReader);
-  invocation.SetCommandLine(L"tool.exe -x");
+TEST_F(ToolRun, StopWhilePausedEndsTheRunAndEveryToolProcess) {
+  program.WriteWatchedTool("tool", "while :; do echo tick; sleep 0.05; done");
   std::atomic<bool> result{true};
   std::thread worker([&] { result = invocation.Execute(); });
 
-  const int pid = AwaitPid(pidFile);
-  const int child = AwaitPid(childFile);
+  const int pid = program.ToolPid("tool");
+  const int child = program.ChildPid("tool");
   ASSERT_TRUE(Eventually([&] {
     win::CritSecLock hold(context.lock);
     return context.toolThread != win::INVALID_HANDLE_VALUE;
@@ -298,35 +289,38 @@ TEST(RunCodecTool, APathReachesTheToolAsOneArgument) {
   EXPECT_EQ(qiro_test::ReadFile(record), expected);
 }
 
-TEST(RunCodecTool, ACallerAskedToStopEndsTheRunAndItsTool) {
-  ProgramFolder program;
-  ScopedLimits limits;
-  const std::string pidFile = program.Path("pid");
-  program.WriteTool("tool", "echo $$ > '" + pidFile + "'; exec sleep 300");
-  ToolRunContext context;
-  context.Reset();
-  TestInvocation invocation(&context, MarkerReader);
-  invocation.SetCommandLine(L"tool.exe -x");
+// Runs `job` on a thread of the layer and asks that thread to stop once the watched tool
+// `name` runs, as a stopped worker is; answers what the job answered, once every process of
+// the tool's group has gone.
+int AnswerOfAStoppedCaller(const ProgramFolder& program, const std::string& name,
+                           std::function<int()> job) {
   struct Job {
-    TestInvocation* invocation;
-    bool result = true;
-  } job{&invocation, true};
+    std::function<int()> run;
+    int answer = -1;
+  } state{std::move(job), -1};
   HANDLE worker = win::CreateThread(
       nullptr, 0,
       [](void* p) -> DWORD {
         auto* j = static_cast<Job*>(p);
-        j->result = j->invocation->Execute();
+        j->answer = j->run();
         return 0;
       },
-      &job, 0, nullptr);
-  ASSERT_NE(worker, nullptr);
-  const int pid = AwaitPid(pidFile);
+      &state, 0, nullptr);
+  EXPECT_NE(worker, nullptr);
+  const int pid = program.ToolPid(name);
+  const int child = program.ChildPid(name);
   win::TerminateThread(worker, 0);
-  ASSERT_EQ(win::WaitForSingleObject(worker, 30000), win::WAIT_OBJECT_0);
+  EXPECT_EQ(win::WaitForSingleObject(worker, 30000), win::WAIT_OBJECT_0);
   win::CloseHandle(worker);
-  EXPECT_FALSE(job.result);
+  EXPECT_TRUE(Eventually([&] { return HasEnded(pid) && HasEnded(child); }));
+  return state.answer;
+}
+
+TEST_F(ToolRun, ACallerAskedToStopEndsTheRunAndItsTool) {
+  program.WriteWatchedTool("tool", "wait");
+  EXPECT_EQ(AnswerOfAStoppedCaller(program, "tool", [&] { return invocation.Execute() ? 1 : 0; }),
+            0);
   EXPECT_EQ(invocation.Code(), kToolWaitFailed);
-  EXPECT_TRUE(Eventually([&] { return HasEnded(pid); }));
 }
 
 // ---- RunPipedProcess ----
@@ -384,31 +378,12 @@ TEST(RunPipedProcess, RunsTheToolToItsEndAndHandsOutWhatItDid) {
 
 TEST(RunPipedProcess, ACallerAskedToStopEndsTheToolAndItsReader) {
   ProgramFolder program;
-  const std::string pidFile = program.Path("pid");
-  const std::string childFile = program.Path("child");
-  program.WriteTool("hang",
-                    "echo $$ > '" + pidFile + "'; sleep 300 & echo $! > '" + childFile + "'; wait");
-  struct Job {
-    ToolCommand command;
-    std::string text;
-    int answer = -1;
-  } job{Tool(program, "hang"), "", -1};
-  HANDLE worker = win::CreateThread(
-      nullptr, 0,
-      [](void* p) -> DWORD {
-        auto* j = static_cast<Job*>(p);
-        j->answer = RunPipedProcess(&j->text, j->command, CollectAll);
-        return 0;
-      },
-      &job, 0, nullptr);
-  ASSERT_NE(worker, nullptr);
-  const int pid = AwaitPid(pidFile);
-  const int child = AwaitPid(childFile);
-  win::TerminateThread(worker, 0);
-  ASSERT_EQ(win::WaitForSingleObject(worker, 30000), win::WAIT_OBJECT_0);
-  win::CloseHandle(worker);
-  EXPECT_EQ(job.answer, kPipedNotStarted);
-  EXPECT_TRUE(Eventually([&] { return HasEnded(pid) && HasEnded(child); }));
+  program.WriteWatchedTool("hang", "wait");
+  std::string text;
+  EXPECT_EQ(AnswerOfAStoppedCaller(
+                program, "hang",
+                [&] { return RunPipedProcess(&text, Tool(program, "hang"), CollectAll); }),
+            kPipedNotStarted);
 }
 
 TEST(ToolRunContext, WaitWhilePausedAnswersStopRunOrFailure) {
