@@ -261,8 +261,18 @@ struct PipedRunOptions {
 // routine taking a PipedReaderArgs* (owner = `owner`), or null: then RunPipedProcess reads
 // and drops the output itself, so a talkative tool never blocks on a full pipe. The output's
 // writers are the tool (and what it starts) alone, so a reader sees the output end once they
-// have all gone (ToolOutputFinished). When the calling thread is asked to stop, the tool is
-// terminated, the reader ended, and the answer is kPipedNotStarted.
+// have all gone (ToolOutputFinished(outputRead, nullptr)); PeekToolOutput and ReadToolOutput
+// serve it as they serve the RunCodecTool readers. When the calling thread is asked to stop,
+// the tool is terminated, the reader ended, and the answer is kPipedNotStarted.
+//
+//     ToolCommand size;
+//     size.AddProgram(core::GetAppDir() + L"Codec/gm.exe")
+//         .AddOptions(L" identify -format ").AddQuotedPath(L"%wx%h ")
+//         .AddOptions(L" ").AddQuotedPath(photo);
+//     win::DWORD exitCode = 0;
+//     PipedRunOptions options;
+//     options.exitCode = &exitCode;
+//     if (RunPipedProcess(&answer, size, ReadSizeAnswer, options) == kPipedRanToEnd) ...
 int RunPipedProcess(void* owner, const ToolCommand& command, win::LPTHREAD_START_ROUTINE reader,
                     const PipedRunOptions& options = PipedRunOptions());
 
