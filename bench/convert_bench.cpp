@@ -99,10 +99,22 @@ int main(int argc, char** argv) {
     std::vector<double> oursEncode, oursWrite, plainEncode, plainWrite;
     bool failed = false;
     for (int r = 0; r < rounds && !failed; ++r) {
-      oursEncode.push_back(Time(ours));
-      oursWrite.push_back(Time(oursBox));
-      plainEncode.push_back(Time(plain));
-      plainWrite.push_back(Time(plainRemux));
+      // Which side goes first alternates too, so that neither always runs on a warmer machine.
+      auto runOurs = [&] {
+        oursEncode.push_back(Time(ours));
+        oursWrite.push_back(Time(oursBox));
+      };
+      auto runPlain = [&] {
+        plainEncode.push_back(Time(plain));
+        plainWrite.push_back(Time(plainRemux));
+      };
+      if (r % 2 == 0) {
+        runOurs();
+        runPlain();
+      } else {
+        runPlain();
+        runOurs();
+      }
       for (double t :
            {oursEncode.back(), oursWrite.back(), plainEncode.back(), plainWrite.back()}) {
         failed = failed || t < 0;
