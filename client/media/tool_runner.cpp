@@ -319,8 +319,9 @@ bool RunCodecTool(win::LPTHREAD_START_ROUTINE reader, HANDLE stopEvent, const To
     CritSecLock hold(run.lock);
     HANDLE read = nullptr;
     HANDLE write = nullptr;
-    if (!win::CreatePipe(&read, &write, nullptr, internal::kToolPipeBytes))
+    if (!win::CreatePipe(&read, &write, nullptr, internal::kToolPipeBytes)) {
       return end.Fail(kToolNoPipe);
+    }
     run.pipeRead = read;
     run.pipeWrite = write;
     if (!Duplicate(run.pipeWrite, &run.errorWrite) || !Duplicate(run.pipeRead, &run.readEnd) ||
