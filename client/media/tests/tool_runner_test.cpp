@@ -199,7 +199,9 @@ TEST_F(ToolRun, AToolLingeringAfterSuccessIsEndedAfterItsGrace) {
 }
 
 TEST_F(ToolRun, StopWhilePausedEndsTheRunAndEveryToolProcess) {
-  program.WriteWatchedTool("tool", "while :; do echo tick; sleep 0.05; done");
+  // It waits in the shell itself: a shell stopped while it starts a command waits in the
+  // kernel for that command instead, and never shows as stopped.
+  program.WriteWatchedTool("tool", "echo tick; wait");
   std::atomic<bool> result{true};
   std::thread worker([&] { result = invocation.Execute(); });
 
