@@ -3,9 +3,10 @@
 // and waiting for what a process does.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,10 +27,16 @@ bool Eventually(Condition condition) {
   return condition();
 }
 
-// The state letter of /proc/<pid>/stat ('T' stopped, 'Z' a zombie), or 0 when it is gone.
+// The state letter of /proc/<pid>/stat ('T' stopped, 'Z' a zombie), or 0 when it is gone. Read
+// with plain reads: a process that goes between the open and the read fails the read (ESRCH),
+// which a stream buffer would throw.
 inline char ProcessState(win::DWORD pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat", std::ios::binary);
-  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buffer[1024];
+  const ssize_t got = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  const std::string stat(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
   const std::size_t close = stat.rfind(')');  // the name itself may hold ')'
   return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
 }
