@@ -56,17 +56,22 @@ win::DWORD ToDword(win::ULONGLONG ms) {
 void FFmpegProgressScanner::Append(const std::string& bytes) { collected_ += bytes; }
 
 bool FFmpegProgressScanner::TakeLastRecord(FFmpegProgressRecord* record) {
-  // The last "kbits/s" that closes a record: a " bitrate=" before it, and a "time=" before that.
-  for (std::size_t end = collected_.rfind("kbits/s"); end != std::string::npos;
-       end = end == 0 ? std::string::npos : collected_.rfind("kbits/s", end - 1)) {
+  // The last "kbits/s" that closes a record: a " bitrate=" before it, and a "time=" before
+  // that, both after the "kbits/s" in front (the end of the record before).
+  constexpr std::size_t kEnd = 7;  // "kbits/s"
+  for (std::size_t end = collected_.rfind("kbits/s"); end != std::string::npos;) {
+    const std::size_t before = end == 0 ? std::string::npos : collected_.rfind("kbits/s", end - 1);
+    const std::size_t start = before == std::string::npos ? 0 : before + kEnd;
     const std::size_t rate = collected_.rfind(" bitrate=", end);
-    if (rate == std::string::npos) continue;
-    const std::size_t time = collected_.rfind("time=", rate);
-    if (time == std::string::npos) continue;
-    record->time = collected_.substr(time + 5, rate - time - 5);
-    record->bitRate = collected_.substr(rate + 9, end - rate - 9);
-    collected_.erase(0, end + 7);
-    return true;
+    const std::size_t time =
+        rate == std::string::npos ? std::string::npos : collected_.rfind("time=", rate);
+    if (time != std::string::npos && time >= start && rate + 9 <= end) {
+      record->time = collected_.substr(time + 5, rate - time - 5);
+      record->bitRate = collected_.substr(rate + 9, end - rate - 9);
+      collected_.erase(0, end + kEnd);
+      return true;
+    }
+    end = before;
   }
   KeepTail(collected_);
   return false;

@@ -1,5 +1,6 @@
 #include "client/media/number_text.h"
 
+#include <algorithm>
 #include <iomanip>
 #include <limits>
 #include <locale>
@@ -27,8 +28,9 @@ double LeadingReal(const std::wstring& text) {
     ++at;
   }
   double value = 0;
+  constexpr double kLargest = 1e18;  // beyond any fact or option; keeps every result finite
   for (; at < text.size() && text[at] >= L'0' && text[at] <= L'9'; ++at) {
-    value = value * 10 + (text[at] - L'0');
+    value = std::min(value * 10 + (text[at] - L'0'), kLargest);
   }
   if (at < text.size() && text[at] == L'.') {
     double scale = 0.1;

@@ -9,7 +9,7 @@ namespace media {
 // The leading decimal digits as an integer: 0 for none; saturates instead of overflowing.
 long long LeadingInteger(const std::wstring& text);
 // The leading decimal number (blanks, a sign, digits, a "." and digits; no exponent): 0 for
-// none ("1.422x" gives 1.422, ".5" gives 0.5, "x1" gives 0).
+// none ("1.422x" gives 1.422, ".5" gives 0.5, "x1" gives 0); at most 1e18 either way.
 double LeadingReal(const std::wstring& text);
 // Fixed notation with `decimals` digits after a ".", padded on the left with "0" to at least
 // `width` characters (FixedText(8, 2, 4) gives "8.00").

@@ -368,5 +368,30 @@ TEST_F(DriverTest, APresetThatCannotBeBuiltRunsNoTool) {
   EXPECT_FALSE(Exists(params.output));
 }
 
+TEST(RealConversion, ATwoSecondClipBecomesAPhoneFile) {
+  ProgramFolder program;
+  media_test::LinkRealTools(program);
+  ScopedLimits limits;
+  const std::string source = program.Path("two seconds.mp4");
+  ASSERT_TRUE(media_test::MakeClip(source, 2, "640x360", true));
+  MediaInfoResult facts = ClipFacts();
+  facts.video.width = L"640";
+  facts.video.height = L"360";
+  TranscodeParams params;
+  params.source = win::detail::FromUtf8(source);
+  params.output = program.WidePath("two seconds.3gp");
+  params.mediaRef = &facts;
+  std::filesystem::create_directories(program.Path("Kivotemp"));
+  ToolRunContext context;
+  ASSERT_TRUE(TranscodeWithPreset(program.WidePath("Kivotemp"), &params,
+                                  BuiltInPreset(L"3gp", L"small"), &context))
+      << "code " << context.resultCode;
+  const std::string output = Narrow(params.output);
+  EXPECT_EQ(media_test::MediaInfoOf(output, "General;%Format_Profile%").rfind("3GPP", 0), 0u);
+  EXPECT_EQ(media_test::MediaInfoOf(output, "Video;%Width% %Format%"), "208 AVC");
+  EXPECT_EQ(media_test::MediaInfoOf(output, "Audio;%Format%"), "AAC");
+  EXPECT_FALSE(std::filesystem::exists(output + ".temp"));
+}
+
 }  // namespace
 }  // namespace media

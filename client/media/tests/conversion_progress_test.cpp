@@ -47,6 +47,9 @@ TEST(FFmpegProgressScanner, TakesTheLastCompleteRecordWhereverTheBytesSplit) {
        {"time=00:00:01.00 bitrate= 1.0kbits/s\rframe= 2 time=00:00:0",
         "2.00 bitrate= 2.0kbits/s\r"},
        {"00:00:01.00| 1.0", "00:00:02.00| 2.0"}},
+      {"a record without its rate takes no other record's",
+       {"time=00:00:01.00 bitrate= 1.0kbits/s speed=1x\rtime=00:00:02.00 x=N/A 2.0kbits/s\r"},
+       {"00:00:01.00| 1.0"}},
       {"no record at all", {"Input #0, mp4\n  Stream #0:0: Video: h264\n"}, {}},
   };
   for (const Case& c : cases) {

@@ -113,6 +113,15 @@ inline void LinkRealTools(const ProgramFolder& program) {
   program.LinkTool("MediaInfo", "/usr/bin/mediainfo");
 }
 
+// A fact of a file, as Debian's MediaInfo gives it ("Video;%Width%"), its line end dropped.
+inline std::string MediaInfoOf(const std::string& path, const std::string& inform) {
+  TestChild mediainfo({"/usr/bin/mediainfo", "--Inform=" + inform, path});
+  if (!mediainfo.Started() || mediainfo.Finish() != 0) return "(failed)";
+  std::string text = mediainfo.Output();
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
 // The facts of a 2 s clip of 1280x720 at 25 fps with AAC sound, as the probe gives them.
 inline media::MediaInfoResult ClipFacts() {
   media::MediaInfoResult facts;
