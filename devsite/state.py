@@ -3,7 +3,10 @@
 Files live in the state folder:
     http/<role>/...      files each HTTP host serves
     ftp/<user>/...       home folder of each FTP account (what was uploaded, byte for byte);
-                         the crash account's holds "debugreport"
+                         the crash account's holds "debugreport", the log account's
+                         "errorlog"
+    upload_hosts/<role>/<user>/...
+                         the video-upload account's folder on each upload host
     requests.jsonl       one JSON object per request or FTP command
     records/<name>.jsonl what an endpoint records for tests (for instance the statistics
                          pings), one JSON object per line; cleared with the request log
@@ -140,7 +143,7 @@ class State:
         self.dir = os.path.abspath(state_dir)
         self.faults = Faults()
         for listener in config.listeners:
-            if listener.kind == "http":
+            if listener.kind in ("http", "upload"):
                 for role in listener.roles:
                     os.makedirs(self.http_root(role), exist_ok=True)
         for user, _ in config.accounts.values():
@@ -149,6 +152,13 @@ class State:
         if "crash" in config.accounts:
             os.makedirs(os.path.join(self.ftp_home(config.accounts["crash"][0]), "debugreport"),
                         exist_ok=True)
+        # Failed video uploads send their logs into "errorlog" of the log account.
+        if "log" in config.accounts:
+            os.makedirs(os.path.join(self.ftp_home(config.accounts["log"][0]), "errorlog"),
+                        exist_ok=True)
+        if "upload" in config.accounts:
+            for role, _ in config.upload_hosts:
+                os.makedirs(self.upload_home(role, config.accounts["upload"][0]), exist_ok=True)
         self.log = RequestLog(os.path.join(self.dir, "requests.jsonl"))
         self._records = {}
         self._records_lock = threading.Lock()
@@ -175,3 +185,7 @@ class State:
 
     def ftp_home(self, user):
         return os.path.join(self.dir, "ftp", user)
+
+    def upload_home(self, role, user):
+        """The folder of an FTP account on an upload host."""
+        return os.path.join(self.dir, "upload_hosts", role, user)
