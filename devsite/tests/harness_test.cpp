@@ -191,9 +191,9 @@ TEST(EmulatorLifecycle, StartsServesEveryHostAndStopsLeavingNothing) {
     ASSERT_TRUE(site.Start()) << site.LastError();
     pid = site.Pid();
     root = fs::path(site.StateDir()).parent_path().string();
-    for (const char* role : {"main", "member", "config", "upload_api", "stats", "update",
-                             "feedback_ftp", "upload_ftp", "upload_host1", "upload_host2",
-                             "upload_host3"}) {
+    for (const char* role :
+         {"main", "member", "config", "upload_api", "stats", "update", "feedback_ftp", "upload_ftp",
+          "upload_host1", "upload_host2", "upload_host3"}) {
       ASSERT_NE(site.Port(role), 0) << role;
       EXPECT_EQ(site.IniValue("hosts", role), "127.0.0.1:" + std::to_string(site.Port(role)));
       EXPECT_TRUE(Listening(site.Port(role))) << role;
