@@ -61,11 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Json::Value reply;
   if (!core::ParseJsonReply(bytes, &reply)) return 0;
-  reply.removeMember("signature");
-  core::SignRequestWithKey(qiro_fuzz::kSigningKey, reply);
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  writer["emitUTF8"] = true;
-  CheckReplies(task, Json::writeString(writer, reply));
+  CheckReplies(task, qiro_fuzz::ResignedReply(reply));
   return 0;
 }
