@@ -92,21 +92,19 @@ bool VUploadData::GetFileInfo() {
   extension = core::GetFileExtension(path);
   transfer.localSize = core::GetFileSize64(path);
   const long long size = transfer.localSize;
-  if (size < kMinUploadFileSize) {
-    log.Print(L"Upload File Size %lld Fail Reason Too Small.\r\n", size);
-    NotifyOwner(L"process_error_noretry", kFileTooSmallText);
-    ReportError(kUploadErrorFileTooSmall, L"");
+  const auto outOfBounds = [&](const wchar_t* reason, const wchar_t* text, int code) {
+    log.Print(L"Upload File Size %lld Fail Reason %ls.\r\n", size, reason);
+    NotifyOwner(L"process_error_noretry", text);
+    ReportError(code, L"");  // the table's text goes with it
     SendStatistics(core::kStatVideoUploadFailed);
     log.Print(L"Get File Info End.\r\n");
     return false;
+  };
+  if (size < kMinUploadFileSize) {
+    return outOfBounds(L"Too Small", kFileTooSmallText, kUploadErrorFileTooSmall);
   }
   if (size > kMaxUploadFileSize) {
-    log.Print(L"Upload File Size %lld Fail Reason Too Large.\r\n", size);
-    NotifyOwner(L"process_error_noretry", kFileTooLargeText);
-    ReportError(kUploadErrorFileTooLarge, L"");
-    SendStatistics(core::kStatVideoUploadFailed);
-    log.Print(L"Get File Info End.\r\n");
-    return false;
+    return outOfBounds(L"Too Large", kFileTooLargeText, kUploadErrorFileTooLarge);
   }
   return true;
 }

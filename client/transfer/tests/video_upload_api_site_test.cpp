@@ -51,6 +51,13 @@ std::string ClosedHost() {
 
 std::wstring Wide(const std::string& utf8) { return core::Utf8ToWide(utf8); }
 
+// "27,2" of {27, 2}.
+std::string Join(const std::vector<int>& codes) {
+  std::string text;
+  for (int code : codes) text += (text.empty() ? "" : ",") + std::to_string(code);
+  return text;
+}
+
 // The check reply of the emulator with some members replaced (signed by the emulator).
 std::string CheckReply(const std::string& members) {
   return R"({"result": "1", "trans_type": "1", "trans_msg": "", "conv_hosts": "", )"
@@ -143,144 +150,46 @@ TEST_F(UploadApiSiteTest, TheCheckGoesAsGbkWithoutLineBreaksAndSignsTheMachine) 
 }
 
 TEST_F(UploadApiSiteTest, CheckReplies) {
+  // Statistics and reports as "27,27"; uploadType -1: not accepted.
   struct Case {
     const char* name;
     std::string reply;  // served in place of the emulator's; "" keeps it
     int notFound;       // this many checks answer 404 first
     bool badSignature;
-    bool accepted;
     int uploadType;
     int checks;
     long long waitedSeconds;
-    std::vector<int> statistics;
-    std::vector<int> reports;
+    const char* statistics;
+    const char* reports;
     const wchar_t* failure;  // the list's failure text; null: none
     const char* logLine;
   };
-  const std::vector<int> checkFailed{14};
+  const char* const fourBadReplies = "-1202,-1202,-1202,-1202";
   const Case cases[] = {
       {"no conv_hosts",
        R"({"result": "1", "trans_type": "1", "trans_msg": "", "errormsg": "", "retry": "0", )"
        R"("retry_interval": "0", "video_type": ""})",
-       0,
-       false,
-       false,
-       -1,
-       4,
-       90,
-       checkFailed,
-       {-1202, -1202, -1202, -1202},
-       kBadReplyText,
-       "Access Json Data Fail."},
-      {"bad signature",
-       "",
-       0,
-       true,
-       false,
-       -1,
-       4,
-       90,
-       checkFailed,
-       {-1203, -1203, -1203, -1203},
-       kBadReplyText,
+       0, false, -1, 4, 90, "14", fourBadReplies, kBadReplyText, "Access Json Data Fail."},
+      {"bad signature", "", 0, true, -1, 4, 90, "14", "-1203,-1203,-1203,-1203", kBadReplyText,
        "Decrypt Json Fail."},
-      {"refused without retries",
-       CheckReply(R"("result": "-1204", "errormsg": "服务器拒绝上传")"),
-       0,
-       false,
-       false,
-       -1,
-       1,
-       0,
-       checkFailed,
-       {-1204},
-       L"服务器拒绝上传",
-       "Video Check Fail.Reason:"},
+      {"refused without retries", CheckReply(R"("result": "-1204", "errormsg": "服务器拒绝上传")"),
+       0, false, -1, 1, 0, "14", "-1204", L"服务器拒绝上传", "Video Check Fail.Reason:"},
       {"refused, two retries 5 s apart",
        CheckReply(R"("result": "-1204", "errormsg": "稍后再试", "retry": "2", )"
                   R"("retry_interval": "5")"),
-       0,
-       false,
-       false,
-       -1,
-       3,
-       10,
-       checkFailed,
-       {-1204, -1204, -1204},
-       L"稍后再试",
-       "Video Check Result 0."},
-      {"two 404s, then accepted",
-       "",
-       2,
-       false,
-       true,
-       1,
-       3,
-       30,
-       {27, 27},
-       {-1201, -1201},
-       nullptr,
+       0, false, -1, 3, 10, "14", "-1204,-1204,-1204", L"稍后再试", "Video Check Result 0."},
+      {"two 404s, then accepted", "", 2, false, 1, 3, 30, "27,27", "-1201,-1201", nullptr,
        "Video Check Fail, With Curl Return 0, Http Statue Code 404."},
-      {"type 0",
-       CheckReply(R"("trans_type": "0")"),
-       0,
-       false,
-       true,
-       0,
-       1,
-       0,
-       {38},
-       {},
-       nullptr,
+      {"type 0", CheckReply(R"("trans_type": "0")"), 0, false, 0, 1, 0, "38", "", nullptr,
        "Upload Type 0."},
-      {"type 1", "", 0, false, true, 1, 1, 0, {39}, {}, nullptr, "Video Check Result 1."},
-      {"type 2",
-       CheckReply(R"("trans_type": "2")"),
-       0,
-       false,
-       true,
-       2,
-       1,
-       0,
-       {34},
-       {},
-       nullptr,
+      {"type 1", "", 0, false, 1, 1, 0, "39", "", nullptr, "Video Check Result 1."},
+      {"type 2", CheckReply(R"("trans_type": "2")"), 0, false, 2, 1, 0, "34", "", nullptr,
        "Upload Type 2."},
-      {"not an object",
-       "[1]",
-       0,
-       false,
-       false,
-       -1,
-       4,
-       90,
-       checkFailed,
-       {-1202, -1202, -1202, -1202},
-       kBadReplyText,
+      {"not an object", "[1]", 0, false, -1, 4, 90, "14", fourBadReplies, kBadReplyText,
        "Access Json Data Fail."},
-      {"a number where a text is read",
-       CheckReply(R"("result": 1)"),
-       0,
-       false,
-       false,
-       -1,
-       4,
-       90,
-       checkFailed,
-       {-1202, -1202, -1202, -1202},
-       kBadReplyText,
-       "Access Json Data Fail."},
-      {"no JSON",
-       "<html>busy</html>",
-       0,
-       false,
-       false,
-       -1,
-       4,
-       90,
-       checkFailed,
-       {-1202, -1202, -1202, -1202},
-       kBadReplyText,
+      {"a number where a text is read", CheckReply(R"("result": 1)"), 0, false, -1, 4, 90, "14",
+       fourBadReplies, kBadReplyText, "Access Json Data Fail."},
+      {"no JSON", "<html>busy</html>", 0, false, -1, 4, 90, "14", fourBadReplies, kBadReplyText,
        "Parse Json Fail, Reason:"},
   };
   for (const Case& c : cases) {
@@ -303,15 +212,15 @@ TEST_F(UploadApiSiteTest, CheckReplies) {
     win::ScopedClock useClock(clock);
     const auto start = clock.Now();
     CheckVideoResult result;
-    EXPECT_EQ(one.CheckVideoWithRetry(result), c.accepted);
+    EXPECT_EQ(one.CheckVideoWithRetry(result), c.uploadType != -1);
     EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(clock.Now() - start).count(),
               c.waitedSeconds);
     EXPECT_EQ(one.uploadType, c.uploadType);
     int checks = 0;
     for (const auto& request : Site().Requests()) checks += request.path == kCheckPath;
     EXPECT_EQ(checks, c.checks);
-    EXPECT_EQ(list.statistics(), c.statistics);
-    EXPECT_EQ(Reports(), c.reports);
+    EXPECT_EQ(Join(list.statistics()), c.statistics);
+    EXPECT_EQ(Join(Reports()), c.reports);
     EXPECT_EQ(list.failures(),
               c.failure ? std::vector<std::wstring>{c.failure} : std::vector<std::wstring>{});
     const std::string log = Log(one);
@@ -378,123 +287,46 @@ TEST_F(UploadApiSiteTest, ARefusalIsReportedWithTheServersNumberAndText) {
 TEST_F(UploadApiSiteTest, Confirmations) {
   const std::string host1 = Site().Host("upload_host1");
   const std::string closed = ClosedHost();
+  const std::string others = Site().Host("upload_host2") + "," + Site().Host("upload_host3");
+  // Statistics and reports as "27,2"; convertHosts as "a,b".
   struct Case {
     const char* name;
     std::string host;
-    std::vector<std::string> convertHosts;
+    std::string convertHosts;
     int type;
     std::int64_t fileOnHost;  // bytes of "v.mp4" on upload_host1; -1: none
     std::string reply;        // served on upload_host1; "" keeps the emulator's
     bool badSignature;
     bool confirmed;
-    std::string confirmedBy;  // the upload host that answered
-    std::wstring reason;      // errorText; "*": any
-    std::vector<int> statistics;
-    std::vector<int> reports;
+    const char* answeredBy;  // the upload host that recorded the confirmation; "": none
+    std::wstring reason;     // errorText; "*": any
+    const char* statistics;
+    const char* reports;
   };
   const std::string signedReply =
       R"({"retry": "0", "retry_interval": "0", "vid": "", "errormsg": "", )";
   const Case cases[] = {
-      {"type 2", host1, {}, 2, -1, "", false, true, "upload_host1", L"", {}, {}},
-      {"type 2, the first host down",
-       closed,
-       {closed, Site().Host("upload_host2"), Site().Host("upload_host3")},
-       2,
-       -1,
-       "",
-       false,
-       true,
-       "upload_host2",
-       L"",
-       {},
-       {}},
-      {"type 1, the whole file",
-       host1,
-       {},
-       1,
-       123456,
-       "",
-       false,
-       true,
-       "upload_host1",
-       L"",
-       {},
-       {}},
-      {"type 1, a partial file",
-       host1,
-       {},
-       1,
-       123455,
-       "",
-       false,
-       false,
-       "upload_host1",
-       L"文件不完整",
-       {},
-       {-3}},
-      {"wrong signature",
-       host1,
-       {},
-       2,
-       -1,
-       "",
-       true,
-       false,
-       "upload_host1",
-       kConfirmSignatureText,
-       {},
-       {-1403}},
-      {"a Chinese refusal",
-       host1,
-       {},
-       2,
-       -1,
-       signedReply + R"("result": "-1404", "errormsg": "视频已被删除"})",
-       false,
-       false,
-       "",
-       L"视频已被删除",
-       {},
-       {-1404}},
-      {"no JSON", host1, {}, 2, -1, "Internal error", false, false, "", L"*", {13}, {-1402}},
-      {"incomplete",
-       host1,
-       {},
-       2,
-       -1,
-       R"({"result": "1", "vid": "1"})",
-       false,
-       false,
-       "",
-       kBadReplyText,
-       {},
-       {-1402}},
-      {"type 1, the host down",
-       closed,
-       {Site().Host("upload_host2")},
-       1,
-       -1,
-       "",
-       false,
-       false,
-       "",
-       kConfirmNetworkText,
-       {27},
-       {-1401}},
+      {"type 2", host1, "", 2, -1, "", false, true, "upload_host1", L"", "", ""},
+      {"type 2, the first host down", closed, closed + "," + others, 2, -1, "", false, true,
+       "upload_host2", L"", "", ""},
+      {"type 1, the whole file", host1, "", 1, 123456, "", false, true, "upload_host1", L"", "",
+       ""},
+      {"type 1, a partial file", host1, "", 1, 123455, "", false, false, "upload_host1",
+       L"文件不完整", "", "-3"},
+      {"wrong signature", host1, "", 2, -1, "", true, false, "upload_host1", kConfirmSignatureText,
+       "", "-1403"},
+      {"a Chinese refusal", host1, "", 2, -1,
+       signedReply + R"("result": "-1404", "errormsg": "视频已被删除"})", false, false, "",
+       L"视频已被删除", "", "-1404"},
+      {"no JSON", host1, "", 2, -1, "Internal error", false, false, "", L"*", "13", "-1402"},
+      {"incomplete", host1, "", 2, -1, R"({"result": "1", "vid": "1"})", false, false, "",
+       kBadReplyText, "", "-1402"},
+      {"type 1, the host down", closed, others, 1, -1, "", false, false, "", kConfirmNetworkText,
+       "27", "-1401"},
       // Not an object, or a member read as text that is none: incomplete, not badly signed.
-      {"not an object", host1, {}, 2, -1, "[1]", false, false, "", kBadReplyText, {}, {-1402}},
-      {"a number where a text is read",
-       host1,
-       {},
-       2,
-       -1,
-       signedReply + R"("result": 1})",
-       false,
-       false,
-       "",
-       kBadReplyText,
-       {},
-       {-1402}},
+      {"not an object", host1, "", 2, -1, "[1]", false, false, "", kBadReplyText, "", "-1402"},
+      {"a number where a text is read", host1, "", 2, -1, signedReply + R"("result": 1})", false,
+       false, "", kBadReplyText, "", "-1402"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -515,7 +347,7 @@ TEST_F(UploadApiSiteTest, Confirmations) {
     VUploadData one(L"");
     Prepare(one, list);
     one.host = Wide(c.host);
-    for (const std::string& h : c.convertHosts) one.convertHosts.push_back(Wide(h));
+    core::SplitWide(one.convertHosts, Wide(c.convertHosts), L",");
     one.uploadType = c.type;
     CheckVideoResult result;
     result.transType = c.type;
@@ -526,12 +358,12 @@ TEST_F(UploadApiSiteTest, Confirmations) {
     } else {
       EXPECT_EQ(result.ErrorText(), c.reason);
     }
-    EXPECT_EQ(list.statistics(), c.statistics);
-    EXPECT_EQ(Reports(), c.reports);
+    EXPECT_EQ(Join(list.statistics()), c.statistics);
+    EXPECT_EQ(Join(Reports()), c.reports);
     const auto saves = Records("save_videoinfo");
-    if (!c.confirmedBy.empty()) {
+    if (*c.answeredBy) {
       ASSERT_FALSE(saves.empty());
-      EXPECT_EQ(saves.back()["role"].asString(), c.confirmedBy);
+      EXPECT_EQ(saves.back()["role"].asString(), c.answeredBy);
       EXPECT_TRUE(saves.back()["verified"].asBool());
     }
     if (c.confirmed) {
