@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -43,6 +42,20 @@ std::string Md5Sum(const std::string& path) {
   const std::size_t got = std::fread(digest, 1, 32, pipe);
   ::pclose(pipe);
   return std::string(digest, got);
+}
+
+// "xxxxxxxx-xxxx-4xxx-Yxxx-xxxxxxxxxxxx" in lower-case hex, Y one of 8, 9, a, b.
+bool IsVersion4Guid(const std::wstring& text) {
+  if (text.size() != 36 || text[14] != L'4' ||
+      std::wstring(L"89ab").find(text[19]) == std::wstring::npos) {
+    return false;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    const bool hex = (text[i] >= L'0' && text[i] <= L'9') || (text[i] >= L'a' && text[i] <= L'f');
+    if (dash ? text[i] != L'-' : !hex) return false;
+  }
+  return true;
 }
 
 // A task whose log is open in the temporary folder, with its list and failure text buffer.
@@ -260,13 +273,12 @@ TEST_F(TaskTest, RemoteNamesDifferWithinASecond) {
   task.extension = L"mp4";
   const std::wstring seconds = std::to_wstring(
       std::chrono::duration_cast<std::chrono::seconds>(clock.WallNow().time_since_epoch()).count());
-  const std::wregex guid(L"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
   const std::wstring first = task.BuildRemoteName();
   const std::wstring second = task.BuildRemoteName();
   EXPECT_NE(first, second);
   for (const std::wstring& name : {first, second}) {
     ASSERT_EQ(name.size(), 36 + 1 + seconds.size() + 4) << core::WideToUtf8(name);
-    EXPECT_TRUE(std::regex_match(name.substr(0, 36), guid));
+    EXPECT_TRUE(IsVersion4Guid(name.substr(0, 36))) << core::WideToUtf8(name);
     EXPECT_EQ(name.substr(36), L"_" + seconds + L".mp4");
   }
   core::LoginSession::SetMemberId(L"m/1");
