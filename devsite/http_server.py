@@ -2,7 +2,8 @@
 
 Every request is read whole, handed to its route, logged, and answered with the faults that
 apply to it: "status" replaces the answer, "delay" waits before it, "close_at" ends the
-connection after that many body bytes, "throttle" paces the body.
+connection after that many body bytes, "throttle" paces the body, "no_length" leaves out the
+Content-Length and ends the connection after the body.
 """
 
 import http.server
@@ -84,11 +85,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                                            req.method)
         throttle = None if control else self.state.faults.take("throttle", self.role,
                                                                 req.raw_path, req.method)
+        no_length = None if control else self.state.faults.take("no_length", self.role,
+                                                                 req.raw_path, req.method)
         self.send_response(resp.status)
         for name, value in resp.headers.items():
             for line in value if isinstance(value, (list, tuple)) else [value]:
                 self.send_header(name, line)
-        self.send_header("Content-Length", str(resp.length))
+        if no_length:  # the end of the connection ends the body
+            self.close_connection = True
+        else:
+            self.send_header("Content-Length", str(resp.length))
         self.end_headers()
         if req.method == "HEAD":
             return
