@@ -20,7 +20,6 @@ std::wstring SqlQuoted(const std::wstring& text) {
   return literal + L"'";
 }
 
-
 namespace {
 
 constexpr unsigned kGbk = 936;

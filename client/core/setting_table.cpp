@@ -27,9 +27,9 @@ bool InsertSettingRow(LocalDb& db, const SettingRecord& r) {
       L"insert into setting(vmaxupload,vmaxdownload,pmaxupload,vdsavepath,vtsavepath,vtfomat,"
       L"vtsize,vtdefault,cachepath) values(" +
       std::to_wstring(r.vmaxupload) + L"," + std::to_wstring(r.vmaxdownload) + L"," +
-      std::to_wstring(r.pmaxupload) + L"," + SqlQuoted(r.vdsavepath) + L"," + SqlQuoted(r.vtsavepath) +
-      L"," + SqlQuoted(r.vtfomat) + L"," + SqlQuoted(r.vtsize) + L"," + std::to_wstring(r.vtdefault) +
-      L"," + SqlQuoted(r.cachepath) + L");";
+      std::to_wstring(r.pmaxupload) + L"," + SqlQuoted(r.vdsavepath) + L"," +
+      SqlQuoted(r.vtsavepath) + L"," + SqlQuoted(r.vtfomat) + L"," + SqlQuoted(r.vtsize) + L"," +
+      std::to_wstring(r.vtdefault) + L"," + SqlQuoted(r.cachepath) + L");";
   return db.Exec(sql) == 1;
 }
 

@@ -78,7 +78,8 @@ std::wstring LogNamePart(const std::wstring& text) {
 int SendTaskLog(TaskLog& log, const std::wstring& logPath, const std::wstring& folder) {
   log.CloseFile();
   const size_t separator = logPath.find_last_of(L"/\\");
-  const std::wstring name = separator == std::wstring::npos ? logPath : logPath.substr(separator + 1);
+  const std::wstring name =
+      separator == std::wstring::npos ? logPath : logPath.substr(separator + 1);
   if (name.empty()) return 52;
   FtpUploader uploader;
   return uploader.PutFile(FeedbackFtpUrl(folder, name), logPath);

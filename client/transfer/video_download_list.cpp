@@ -35,8 +35,7 @@ constexpr const wchar_t* kHintTextColor = L"#FFA1A1A1";
 
 bool FileExists(const std::wstring& path) {
   struct stat info {};
-  return !path.empty() && ::stat(core::PathToOs(path).c_str(), &info) == 0 &&
-         S_ISREG(info.st_mode);
+  return !path.empty() && ::stat(core::PathToOs(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool IsBusy(const VDownloadData& task) {
@@ -173,11 +172,12 @@ void CVideoDownloadList::SaveTasks() {
       db.Exec(L"update v_download set localpath=" + local + L",currentprog=" + percent +
               L" where playurl=" + page + L";");
     } else {
-      db.Exec(L"insert into v_download(localpath, remotepath, playurl, filename, currentprog, "
-              L"remotesize) values(" +
-              local + L"," + core::SqlQuoted(task->remoteAddress) + L"," + page + L"," +
-              core::SqlQuoted(task->title) + L"," + percent + L"," +
-              std::to_wstring(static_cast<long long>(task->remoteSize.Get())) + L");");
+      db.Exec(
+          L"insert into v_download(localpath, remotepath, playurl, filename, currentprog, "
+          L"remotesize) values(" +
+          local + L"," + core::SqlQuoted(task->remoteAddress) + L"," + page + L"," +
+          core::SqlQuoted(task->title) + L"," + percent + L"," +
+          std::to_wstring(static_cast<long long>(task->remoteSize.Get())) + L");");
     }
   }
 }
@@ -341,10 +341,16 @@ void CVideoDownloadList::StopAllTasks() {
 
 void CVideoDownloadList::AskRetryMissingFile(VDownloadData* task) {
   if (core::ShowMessageTip(OwnerWindow(), L"提示", L"抱歉，未找到相关文件,是否重新下载?", 2,
-                           core::kTipInfo) == core::kTipAnswerOk &&
-      IndexOfData(task) >= 0) {
-    taskQueue_.Enqueue(task);
+                           core::kTipInfo) != core::kTipAnswerOk ||
+      IndexOfData(task) < 0) {
+    return;
   }
+  // Downloaded again, the file is a partial ".udf" until it is whole, as the first time.
+  if (IsFinished(*task)) {
+    task->localPath = task->FinishedPath() + GetUdfExtension();
+    task->transfer.progress.percent = 0;
+  }
+  taskQueue_.Enqueue(task);
 }
 
 void CVideoDownloadList::SetBarValue(VDownloadData* task, int percent) {
@@ -424,9 +430,8 @@ void CVideoDownloadList::OnRowClick(const std::wstring& name, VDownloadData* tas
   } else if (name == L"pause") {
     taskQueue_.SetState(task, kOpPause);
   } else if (name == L"deleteitem") {
-    if (!IsFinished(*task) &&
-        core::ShowMessageTip(OwnerWindow(), L"提示", L"确定删除下载任务吗？", 2,
-                             core::kTipInfo) != core::kTipAnswerOk) {
+    if (!IsFinished(*task) && core::ShowMessageTip(OwnerWindow(), L"提示", L"确定删除下载任务吗？",
+                                                   2, core::kTipInfo) != core::kTipAnswerOk) {
       return;
     }
     if (IndexOfData(task) >= 0) DeleteTask(task);  // still there after the question

@@ -129,7 +129,7 @@ class VDownloadData : public core::IReceiver, public core::ITask {
   // Parks while pauseEvent is set, looking again at least once a second; false on a stop.
   bool WaitWhilePaused();
 
-  win::HANDLE runEvent_ = nullptr;  // the opposite of pauseEvent: the parked worker waits on it
+  win::HANDLE runEvent_ = nullptr;     // the opposite of pauseEvent: the parked worker waits on it
   std::int64_t progressTimerMs_ = -1;  // when the progress timer last restarted (-1: not yet)
 };
 

@@ -117,8 +117,8 @@ std::wstring SanitizeFileName(const std::wstring& title) {
     name = text;
   }
   // Room for "(n)" and ".flv.udf" within one file name.
-  return CutToBytes(name, kMaxFileNameBytes - OsBytes(L"(1)" + std::wstring(kFlv) +
-                                                      GetUdfExtension()));
+  return CutToBytes(name,
+                    kMaxFileNameBytes - OsBytes(L"(1)" + std::wstring(kFlv) + GetUdfExtension()));
 }
 
 std::wstring GetUdfExtension() { return L".udf"; }
