@@ -66,11 +66,12 @@ void SetProbeOptions(CURL* curl, const std::string& url, ResponseHead* head, lon
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, StopCheck);
 }
 
-// Up to `tries` performs, 2 s after each failure: whether the last one succeeded, and the
-// length of its final reply when that was a 2xx.
+// Up to `tries` performs, 2 s apart: whether the last one succeeded, and the length of its
+// final reply when that was a 2xx. Nothing waits after the last try.
 bool RunProbe(CURL* curl, ResponseHead& head, int tries, std::int64_t& size) {
   size = 0;
   for (int t = 0; t < tries && !StopRequested(); ++t) {
+    if (t > 0) win::Sleep(kProbeWaitMs);
     head = ResponseHead();
     if (curl_easy_perform(curl) == CURLE_OK) {
       long status = 0;
@@ -78,7 +79,6 @@ bool RunProbe(CURL* curl, ResponseHead& head, int tries, std::int64_t& size) {
       if (status >= 200 && status <= 299 && head.length > 0) size = head.length;
       return true;
     }
-    win::Sleep(kProbeWaitMs);
   }
   return false;
 }

@@ -102,7 +102,7 @@ bool OpenDownloadHandle(DownloadHandle& handle);
 // write target: both members null afterwards.
 void CloseDownloadHandle(DownloadHandle& handle);
 
-// How hard a size probe tries: the number of tries (2 s after each failure) and the time limit
+// How hard a size probe tries: the number of tries (2 s apart) and the time limit
 // of one try (0: the exchange limit of site.ini).
 struct ProbeLimits {
   int tries = 10;

@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cwchar>
 
 #include "client/core/app_dir.h"
 #include "client/core/file_helpers.h"
+#include "client/core/net/http_client.h"
 #include "client/core/setting_table.h"
 #include "client/core/site_config.h"
 #include "client/core/statistics.h"
@@ -16,12 +18,6 @@
 
 namespace transfer {
 namespace {
-
-// The queue's state changes the list asks for.
-constexpr int kOpIdle = 0;
-constexpr int kOpFail = 1;
-constexpr int kOpComplete = 3;
-constexpr int kOpPause = 4;
 
 constexpr const wchar_t* kTable = L"v_download";
 constexpr const wchar_t* kCreateTableSql =
@@ -151,7 +147,7 @@ void CVideoDownloadList::LoadTasks(const core::DbRows& rows) {
     // The row shows how far the download came.
     uibase::FillRowProgress(this, task, std::to_wstring(percent) + L"%", L"--:--", -1);
     SetBarValue(task, percent);
-    taskQueue_.SetState(task, percent != 100 ? kOpIdle : kOpComplete);
+    taskQueue_.SetState(task, percent != 100 ? core::QueueOp::kIdle : core::QueueOp::kComplete);
   }
 }
 
@@ -211,8 +207,10 @@ int CVideoDownloadList::AddRow(const std::wstring& title) {
 
 void CVideoDownloadList::AddByUrl(const std::wstring& address) {
   if (address.empty()) return;
+  // The request and the size probe together end within the user-interface thread's limit.
+  const auto start = std::chrono::steady_clock::now();
   MediaAddress found;
-  if (!ResolveMediaUrl(address, found)) {
+  if (!ResolveMediaUrl(address, found, true)) {
     SendStatistics(core::kStatRequestFailed);
     core::ShowMessageTip(OwnerWindow(), L"解释地址失败", L"解释地址时遇到网络问题", 1,
                          core::kTipInfo);
@@ -237,7 +235,12 @@ void CVideoDownloadList::AddByUrl(const std::wstring& address) {
   std::wstring folder = saveFolder_;
   if (folder.empty() || (folder.back() != L'/' && folder.back() != L'\\')) folder += L'/';
   task->localPath = folder + title + L".flv" + GetUdfExtension();
-  task->remoteSize = ProbeRemoteFileSize(found.media, task->handle, ProbeLimits{1, 0});
+  const long spentMs = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - start)
+                                             .count());
+  const long leftMs = core::UiExchangeTimeLimitMs() - spentMs;
+  task->remoteSize =
+      leftMs > 0 ? ProbeRemoteFileSize(found.media, task->handle, ProbeLimits{1, leftMs}) : 0;
   if (!ChooseDownloadTarget(*task, OwnerWindow(), TakenPaths())) return;
   VDownloadData* added = task.release();
   AdoptTask(added);
@@ -315,7 +318,7 @@ void CVideoDownloadList::ShowEmptyView(bool empty) {
 
 void CVideoDownloadList::DeleteTask(VDownloadData* task) {
   if (!task) return;
-  if (IsBusy(*task)) taskQueue_.SetState(task, kOpPause);
+  if (IsBusy(*task)) taskQueue_.SetState(task, core::QueueOp::kPause);
   DeleteTasks({task}, [this](VDownloadData* gone) {
     Db().Exec(L"delete from v_download where playurl=" + core::SqlQuoted(gone->pageAddress) + L";");
   });
@@ -334,7 +337,7 @@ void CVideoDownloadList::ClearFinished() {
 void CVideoDownloadList::StopAllTasks() {
   const std::vector<VDownloadData*> tasks = OwnedTasks();
   for (VDownloadData* task : tasks) {
-    if (IsBusy(*task)) taskQueue_.SetState(task, kOpPause);
+    if (IsBusy(*task)) taskQueue_.SetState(task, core::QueueOp::kPause);
   }
   DeleteTasks(tasks);
 }
@@ -392,9 +395,9 @@ void CVideoDownloadList::OnTaskEvent(DuiLib::TNotifyUI& msg, VDownloadData* task
     const auto* text = reinterpret_cast<const wchar_t*>(msg.wParam);
     task->message = std::wstring(text ? text : L"");
     status->SetText(L"下载失败");
-    taskQueue_.SetState(task, kOpFail);
+    taskQueue_.SetState(task, core::QueueOp::kFail);
   } else if (msg.sType == L"success") {
-    taskQueue_.SetState(task, kOpComplete);
+    taskQueue_.SetState(task, core::QueueOp::kComplete);
     if (IsIdle() && m_pOwner) m_pOwner->SendNotify(nullptr, L"shutdown");
   }
 }
@@ -428,7 +431,7 @@ void CVideoDownloadList::OnRowClick(const std::wstring& name, VDownloadData* tas
   if (name == L"start") {
     taskQueue_.Enqueue(task);
   } else if (name == L"pause") {
-    taskQueue_.SetState(task, kOpPause);
+    taskQueue_.SetState(task, core::QueueOp::kPause);
   } else if (name == L"deleteitem") {
     if (!IsFinished(*task) && core::ShowMessageTip(OwnerWindow(), L"提示", L"确定删除下载任务吗？",
                                                    2, core::kTipInfo) != core::kTipAnswerOk) {

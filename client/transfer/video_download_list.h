@@ -19,9 +19,10 @@
 //
 // Threads: task events ("updateprogress", "error", "success") arrive on the tasks' workers,
 // clicks and AddByUrl on the user-interface thread (AddByUrl blocks there for its request and
-// its size probe), SaveTasks on the timer job's thread. The row lock guards rows, tasks and
-// table writes; the queue's lock comes before it. A task goes only through DeleteTasks (its row
-// removed under the row lock, its worker joined outside it, then freed).
+// its single size probe, together within site.ini [http] ui_exchange_timeout_ms; the worker
+// probes again with all its tries), SaveTasks on the timer job's thread. The row lock guards rows,
+// tasks and table writes; the queue's lock comes before it. A task goes only through DeleteTasks
+// (its row removed under the row lock, its worker joined outside it, then freed).
 #pragma once
 
 #include <string>

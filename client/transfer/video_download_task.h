@@ -143,7 +143,8 @@ struct MediaAddress {
 // POSTs "showurl=<page>&t=<seconds>&token=<md5(key + t + page)>" to the upload API host's
 // "/vup/api/qiro_down_flv.php" with the member's cookies. False when the exchange failed or
 // the status was 403 or more (`out` unchanged); true otherwise, with the values of the reply.
-bool ResolveMediaUrl(const std::wstring& pageAddress, MediaAddress& out);
+// `onUiThread`: the request is made on the user-interface thread and gets its short limit.
+bool ResolveMediaUrl(const std::wstring& pageAddress, MediaAddress& out, bool onUiThread = false);
 // The request body of ResolveMediaUrl for a page address at the time t (seconds since 1970).
 // In the address only "&", "=", "+", "%", "#" and blanks are percent-encoded.
 std::wstring MediaRequestBody(const std::wstring& pageAddress, std::int64_t t);

@@ -87,13 +87,14 @@ std::wstring MediaRequestBody(const std::wstring& pageAddress, std::int64_t t) {
   return L"showurl=" + showurl + L"&t=" + seconds + L"&token=" + core::Utf8ToWide(token);
 }
 
-bool ResolveMediaUrl(const std::wstring& pageAddress, MediaAddress& out) {
+bool ResolveMediaUrl(const std::wstring& pageAddress, MediaAddress& out, bool onUiThread) {
   const std::int64_t t = std::chrono::duration_cast<std::chrono::seconds>(
                              win::CurrentClock().WallNow().time_since_epoch())
                              .count();
   core::HttpRequest request;
   request.url = L"http://" + core::SiteConfig::Host(L"upload_api") + kResolvePath;
   request.isPost = 1;
+  request.onUiThread = onUiThread ? 1 : 0;
   request.postData = MediaRequestBody(pageAddress, t);
   core::HttpClient client;
   if (client.Perform(request) != 0 || request.status >= 403) return false;

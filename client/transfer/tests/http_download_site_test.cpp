@@ -176,7 +176,7 @@ TEST_F(DownloadSiteTest, SilentServerCostsTenBoundedTries) {
   EXPECT_EQ(Download(address, dir_.Path("silent.flv.udf")), kDownloadNothingDone);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_EQ(MediaRequests(), std::vector<std::string>(10, "HEAD"));
-  EXPECT_EQ(clock_.Now(), std::chrono::milliseconds(20000));
+  EXPECT_EQ(clock_.Now(), std::chrono::milliseconds(18000));  // 2 s between tries
 
   DownloadHandle handle;
   EXPECT_EQ(ProbeRemoteFileSize(win::Utf8ToWide(address), handle, ProbeLimits{1, 150}), 0);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "client/core/net/tests/net_site_fixture.h"
 #include "client/core/statistics.h"
 #include "client/transfer/tests/download_window_support.h"
 
@@ -102,6 +103,39 @@ TEST_F(DownloadListTest, FailedAddressesAreToldAndAddNothing) {
   }
   list_->AddByUrl(L"");  // nothing at all
   EXPECT_EQ(list_->GetCount(), 0);
+}
+
+// A silent server holds the window at most the user-interface limit, for the request and the
+// size probe together; the worker probes again with all its tries.
+TEST_F(DownloadListTest, SilentServersHoldTheWindowAtMostItsLimit) {
+  core::testing::ExtraSiteIni limit(Site(), "[http]\nui_exchange_timeout_ms=400\n");
+  OpenWindow();
+  const std::string video = MakeFlv(20000, 14);
+  const struct {
+    const char* name;
+    Fault delay;
+    bool added;
+  } cases[] = {
+      {"size probe", Fault::Delay("media", "/flv/slow.flv", 3000).Method("HEAD").Once(), true},
+      {"address request", Fault::Delay("upload_api", "/vup/api/*", 3000).Once(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Site().Reset());
+    const std::wstring page = ServePage("slow", video);
+    ASSERT_GT(Site().SetFault(c.delay), 0);
+    BoxAnswers boxes({L"ok"});
+    const auto start = std::chrono::steady_clock::now();
+    list_->AddByUrl(page);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+               .count();
+    EXPECT_EQ(list_->GetCount(), 1);
+    EXPECT_EQ(boxes.Seen().size(), c.added ? 0u : 1u);
+  }
+  ASSERT_TRUE(WaitForState(0, core::kTaskFinished));
+  EXPECT_TRUE(ReadFile(DownloadPath("slow.flv")) == video);
 }
 
 // Two pages with one title get two files; a finished file of the remote size is asked about.
