@@ -116,8 +116,10 @@ TEST_F(DownloadListTest, SilentServersHoldTheWindowAtMostItsLimit) {
     Fault delay;
     bool added;
   } cases[] = {
-      {"size probe", Fault::Delay("media", "/flv/slow.flv", 3000).Method("HEAD").Once(), true},
+      // First the case that adds no task: no worker's request can take the delay meant for
+      // the window's, nor read the video while it is served anew.
       {"address request", Fault::Delay("upload_api", "/vup/api/*", 3000).Once(), false},
+      {"size probe", Fault::Delay("media", "/flv/slow.flv", 3000).Method("HEAD").Once(), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,10 +133,11 @@ TEST_F(DownloadListTest, SilentServersHoldTheWindowAtMostItsLimit) {
         << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                  start)
                .count();
-    EXPECT_EQ(list_->GetCount(), 1);
+    EXPECT_EQ(list_->GetCount(), c.added ? 1 : 0);
     EXPECT_EQ(boxes.Seen().size(), c.added ? 0u : 1u);
   }
-  ASSERT_TRUE(WaitForState(0, core::kTaskFinished));
+  ASSERT_TRUE(WaitForState(0, core::kTaskFinished))
+      << Task(0)->state << " " << win::WideToUtf8(Task(0)->message.Get()) << " " << ListFolder();
   EXPECT_TRUE(ReadFile(DownloadPath("slow.flv")) == video);
 }
 
