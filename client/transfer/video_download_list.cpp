@@ -281,7 +281,7 @@ void CVideoDownloadList::RenderRowStatus(VDownloadData* task) {
     case core::kTaskFinished: {
       status->SetText(L"完成");
       if (!clear_) clear_ = Find(L"clear");
-      if (clear_ && row->IsVisible()) clear_->SetEnabled(true);
+      if (DuiLib::CControlUI* clear = clear_; clear && row->IsVisible()) clear->SetEnabled(true);
       if (DuiLib::CControlUI* pause = m_pOwner->FindSubControlByName(row, L"pause")) {
         pause->SetVisible(false);
       }
@@ -296,7 +296,9 @@ void CVideoDownloadList::RenderRowStatus(VDownloadData* task) {
 
 void CVideoDownloadList::UpdateClearButton() {
   if (!clear_) clear_ = Find(L"clear");
-  if (clear_) clear_->SetEnabled(uibase::AnyRowFinished(this, &StateOf));
+  if (DuiLib::CControlUI* clear = clear_) {
+    clear->SetEnabled(uibase::AnyRowFinished(this, &StateOf));
+  }
 }
 
 bool CVideoDownloadList::IsIdle() {

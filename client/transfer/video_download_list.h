@@ -25,6 +25,7 @@
 // (its row removed under the row lock, its worker joined outside it, then freed).
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -99,9 +100,9 @@ class CVideoDownloadList : public core::IListContorlUI<VDownloadData>,
   core::TaskQueue<VDownloadData> taskQueue_;
   int maxRunning_ = kDefaultMaxRunning;
   std::wstring saveFolder_;
-  bool databaseUsable_ = true;
+  std::atomic<bool> databaseUsable_{true};  // read by the timer job's saves
   core::LocalDb* database_;
-  DuiLib::CControlUI* clear_ = nullptr;  // found once
+  std::atomic<DuiLib::CControlUI*> clear_{nullptr};  // found once, by whichever thread draws
 };
 
 }  // namespace transfer
