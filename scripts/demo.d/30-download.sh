@@ -31,14 +31,19 @@ EOF
 # The size of a file, 0 while it is missing.
 download_size() { stat -c %s "$1" 2>/dev/null || echo 0; }
 
-# Answers the close question of a busy client with "确定": the question is the one window of
-# qiro without a title.
+# download_holds FILE BYTES: the file holds more than that many bytes.
+download_holds() { [ "$(download_size "$1")" -gt "$2" ]; }
+
+# Answers the close question of a busy client with "确定": the question is the shown window of
+# the message box's size (tip.xml, 380 x 190).
 download_confirm_close() {
-  local box=""
-  for id in $(xdotool search --onlyvisible --pid "$QIRO_PID" 2>/dev/null); do
-    [ -z "$(xdotool getwindowname "$id" 2>/dev/null)" ] && box=$id
+  local box="" id width height
+  for id in $(xdotool search --onlyvisible --name '.*' 2>/dev/null || true); do
+    read -r _ _ width height <<<"$(demo_window_geometry "$id")"
+    [ "$width" = 380 ] && [ "$height" = 190 ] && box=$id
   done
   [ -n "$box" ] || return 1
+  demo_wait_still "$box" || true
   demo_shot download_close_question "$box"
   demo_click_control "$box" tip.xml ok
 }
@@ -64,15 +69,14 @@ download_run() {
   demo_check "the download began (GET /flv/demo.flv on the media host)" \
     demo_wait_request "$mark" media GET /flv/demo.flv
   # Three seconds of data: the row has shown a percent, a speed and a time left by then.
-  demo_wait_until 30 test "$(download_size "$part")" -gt 3000000 || true
-  demo_check "the video arrives in Kivodownload/演示视频.flv.udf" \
-    test "$(download_size "$part")" -gt 3000000
+  demo_wait_until 30 download_holds "$part" 3000000 || true
+  demo_check "the video arrives in Kivodownload/演示视频.flv.udf" download_holds "$part" 3000000
   demo_shot download_progress
 
   demo_say "qiro is closed with its close button while the download runs, and started again."
   demo_click_control "$QIRO_MAIN" default.xml closebtn
   demo_wait_until 10 download_confirm_close || demo_report "qiro asked before it closed" 1
-  demo_wait_until 20 demo_qiro_ended
+  demo_wait_until 20 demo_qiro_ended || true
   demo_check "qiro ended after its question was answered \"确定\"" demo_qiro_ended
   demo_stop_qiro
   demo_check "the row was stored (v_download of KivoData/qirodata.db)" download_row_stored "$page"

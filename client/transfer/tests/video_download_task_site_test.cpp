@@ -135,6 +135,14 @@ TEST_F(DownloadTaskTest, PauseThenStartResumes) {
   list_->AddByUrl(page);
   const std::string part = DownloadPath("paused.flv.udf");
   ASSERT_TRUE(PumpFor([&] { return fs::exists(part) && fs::file_size(part) > 20000; }));
+  // The row shows the speed and the time left, at most once a second.
+  ASSERT_TRUE(PumpFor(
+      [&] {
+        const std::wstring speed = Cell(0, L"updateSpeed")->GetText();
+        return speed != L"0K/s" && Cell(0, L"time")->GetText() != L"--:--";
+      },
+      10))
+      << win::WideToUtf8(Cell(0, L"updateSpeed")->GetText());
   ClickCell(0, L"pause");
   EXPECT_EQ(Task(0)->state, core::kTaskPaused);
   EXPECT_EQ(Cell(0, L"runningStatue")->GetText(), L"暂停");
