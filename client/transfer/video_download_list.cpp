@@ -68,7 +68,7 @@ CVideoDownloadList::CVideoDownloadList(DuiLib::CPaintManagerUI* owner, core::Loc
 
 CVideoDownloadList::~CVideoDownloadList() {
   StopAllTasks();
-  DetachNotifications();  // before the members go
+  if (m_pOwner) m_pOwner->RemoveNotifier(this);  // before the members go
 }
 
 core::LocalDb& CVideoDownloadList::Db() const {
