@@ -80,11 +80,8 @@ def media(req):
     offset = int(start)
     if offset == 0:
         return static.serve_file(req)
-    root = os.path.realpath(req.state.http_root(req.role))
-    parts = [part for part in req.path.split("/") if part]
-    path = os.path.join(root, *parts)
-    if ".." in parts or not os.path.realpath(path).startswith(root + os.sep) \
-            or not os.path.isfile(path):
+    path = static.served_path(req)
+    if not path:
         return Response.text("not found\n", 404)
     size = os.path.getsize(path)
     if offset >= size:
