@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Self-check of the emulator from the Python side: what the C++ harness tests leave out
-(throttling, HEAD, chunked bodies, file names as bytes, settings checks, the fault table,
+(throttling, HEAD, answers without a length, chunked bodies, file names as bytes, settings checks, the fault table,
 a clean end on SIGTERM)."""
 
 import ftplib
@@ -124,6 +124,14 @@ class Running(unittest.TestCase):
         status, headers, data = self.request("HEAD", "/h.bin")
         self.assertEqual((status, headers["Content-Length"], data), (200, "5", b""))
 
+    def test_no_length_ends_the_body_with_the_connection(self):
+        self.serve("n.bin", b"whole body")
+        self.fault(kind="no_length", role="main", path="/n.bin")
+        for method, body in (("HEAD", b""), ("GET", b"whole body")):
+            status, headers, data = self.request(method, "/n.bin")
+            self.assertEqual((status, data), (200, body))
+            self.assertNotIn("Content-Length", headers)
+
     def test_chunked_body_is_read_and_logged(self):
         conn = http.client.HTTPConnection("127.0.0.1", self.http_port, timeout=30)
         conn.request("POST", "/api?x=1", body=iter([b"ab", b"cd"]))  # sent chunked
@@ -175,12 +183,6 @@ class Running(unittest.TestCase):
         self.fault(kind="ignore_range", role="media", times=1)
         self.assertEqual(self.request("GET", "/flv/v.flv?start=1000&dmode=1",
                                       port=self.media_port)[2], video)
-
-    def test_answer_without_length(self):
-        self.serve("n.bin", b"n" * 5000)
-        self.fault(kind="no_length", role="main", times=1)
-        status, headers, data = self.request("GET", "/n.bin")
-        self.assertEqual((status, "Content-Length" in headers, data), (200, False, b"n" * 5000))
 
     def test_faults_by_method(self):
         self.serve("flv/m.flv", b"x" * 100, "media")
