@@ -558,18 +558,33 @@ DWORD RowColour(CControlUI* row) {
   return colour ? colour : 0xFFCCE8FF;
 }
 
+// A browser's page goes inside its host's border.
+void PlaceBrowser(PaintContext& ctx, CActiveXUI* host, const RECT& pos) {
+  IWebBrowser2* browser = nullptr;
+  if (host->GetControl(&browser) != 0) return;
+  const int b = std::max(0, host->GetBorderSize());
+  ctx.browsers.push_back({browser, Deflate(pos, RECT{b, b, b, b})});
+  browser->Release();
+}
+
+// The browsers in a part of the tree that this paint leaves out keep their place: a view
+// missing from the placements is hidden, so a repaint of a button elsewhere in the window
+// would take the page away.
+void KeepBrowsers(PaintContext& ctx, CControlUI* c) {
+  if (!c || !c->IsVisible() || Empty(c->GetPos())) return;
+  if (auto* host = dynamic_cast<CActiveXUI*>(c)) {
+    PlaceBrowser(ctx, host, c->GetPos());
+  } else if (auto* container = dynamic_cast<CContainerUI*>(c)) {
+    const int n = container->GetCount();
+    for (int i = 0; i < n; ++i) KeepBrowsers(ctx, container->GetItemAt(i));
+  }
+}
+
 void PaintControl(PaintContext& ctx, CControlUI* c) {
   if (!c || !c->IsVisible()) return;
   const RECT pos = c->GetPos();
   if (Empty(pos) || !Intersect(pos, ctx.dirty, nullptr)) {
-    // A browser that is scrolled out of the area still keeps its place.
-    if (auto* host = dynamic_cast<CActiveXUI*>(c); host && !Empty(pos)) {
-      IWebBrowser2* browser = nullptr;
-      if (host->GetControl(&browser) == 0) {
-        ctx.browsers.push_back({browser, pos});
-        browser->Release();
-      }
-    }
+    KeepBrowsers(ctx, c);
     return;
   }
   cairo_t* cr = ctx.cr;
@@ -579,13 +594,7 @@ void PaintControl(PaintContext& ctx, CControlUI* c) {
   DrawImage(cr, c->GetBkImage(), pos);
 
   if (auto* host = dynamic_cast<CActiveXUI*>(c)) {
-    IWebBrowser2* browser = nullptr;
-    if (host->GetControl(&browser) == 0) {
-      // The page goes inside the host's border.
-      const int b = std::max(0, c->GetBorderSize());
-      ctx.browsers.push_back({browser, Deflate(pos, RECT{b, b, b, b})});
-      browser->Release();
-    }
+    PlaceBrowser(ctx, host, pos);
   } else if (auto* combo = dynamic_cast<CComboUI*>(c)) {
     PaintCombo(ctx, combo, pos);
   } else if (auto* container = dynamic_cast<CContainerUI*>(c)) {

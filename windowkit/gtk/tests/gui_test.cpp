@@ -235,6 +235,17 @@ TEST_F(GuiSiteTest, TheBrowserLoadsALoginPageAndTheCookieStoreHoldsItsCookie) {
   ASSERT_TRUE(shot.ok());
   const win::POINT inside = w.ScreenPointOf(L"browser", 40, 80);
   EXPECT_TRUE(Near(shot.At(inside), 0xE8F1FB)) << Hex(shot.At(inside));
+
+  // The page's title bar: a colour that the window around the browser never has.
+  const win::POINT pageTitle = w.ScreenPointOf(L"browser", 300, 8);
+  EXPECT_TRUE(Near(shot.At(pageTitle), 0x2B6CB0)) << Hex(shot.At(pageTitle));
+
+  // A repaint of the caption alone (a hover, a new title) leaves the page in its place.
+  w.Find(L"title")->SetText(L"qiro · 已登录");
+  PumpFor(300);
+  ScreenPicture after(TempDir() + "/browser_after_caption.png");
+  ASSERT_TRUE(after.ok());
+  EXPECT_TRUE(Near(after.At(pageTitle), 0x2B6CB0)) << Hex(after.At(pageTitle));
   browser->Unadvise(&sink);
   browser->Release();
 }
