@@ -284,6 +284,40 @@ TEST_F(GuiSiteTest, CookiesOfTheStoreGoWithTheBrowsersRequestsAndLogoutsComeBack
   browser->Release();
 }
 
+TEST_F(GuiSiteTest, KeysTypedIntoAPageGoToThePageUntilTheWindowIsClickedAgain) {
+  LayoutWindow w(L"gui_sample.xml");
+  ASSERT_TRUE(w.Open(140, 100));
+  IWebBrowser2* browser = BrowserOf(w);
+  ASSERT_NE(browser, nullptr);
+  CompletionSink sink;
+  browser->Advise(&sink);
+  browser->Navigate(win::Utf8ToWide(Site().HttpUrl("member", "/gui/form.html")));
+  ASSERT_TRUE(PumpUntil([&] { return sink.Completed(L"/gui/form.html"); }));
+  PumpFor(300);
+  const win::POINT field = w.ScreenPointOf(L"browser", 60, 25);
+  x::Click(field.x, field.y);
+  PumpFor(200);
+  x::Type("ada");
+  x::Key(XK_Return);
+  ASSERT_TRUE(PumpUntil([&] { return sink.Completed(L"/gui/sent.html"); }));
+  std::string query;
+  for (const auto& r : Site().Requests()) {
+    if (r.path == "/gui/sent.html") query = r.query;
+  }
+  EXPECT_EQ(query, "name=ada");
+  EXPECT_EQ(w.Find(L"name")->GetText(), L"");
+
+  // A click on the window's own edit takes the keys back from the page.
+  const win::POINT edit = w.ScreenPointOf(L"name");
+  x::Click(edit.x, edit.y);
+  ASSERT_TRUE(PumpUntil([&] { return w.Find(L"name")->IsFocused(); }));
+  x::Type("bo");
+  EXPECT_TRUE(PumpUntil([&] { return w.Find(L"name")->GetText() == L"bo"; }))
+      << win::WideToUtf8(w.Find(L"name")->GetText());
+  browser->Unadvise(&sink);
+  browser->Release();
+}
+
 TEST_F(GuiSiteTest, PagesThatFailTellTheHostWhyAndStillComplete) {
   LayoutWindow w(L"gui_sample.xml");
   ASSERT_TRUE(w.Open(140, 100));
