@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -199,6 +200,26 @@ TEST_F(GuiTest, TheWindowIsDraggedByItsCaptionAndSizedByItsCorner) {
   }));
 }
 
+// The key messages that reach a window, seen by a filter of its paint manager.
+class KeyMessages : public IMessageFilterUI {
+ public:
+  LRESULT MessageHandler(UINT msg, WPARAM wParam, LPARAM, bool&) override {
+    if (msg == win::WM_KEYDOWN || msg == win::WM_SYSKEYDOWN || msg == win::WM_CHAR) {
+      seen_.emplace_back(msg, wParam);
+    }
+    return 0;
+  }
+  bool Saw(UINT msg, WPARAM wParam) const {
+    return std::find(seen_.begin(), seen_.end(), std::make_pair(msg, wParam)) != seen_.end();
+  }
+  bool SawAny(UINT msg) const {
+    return std::any_of(seen_.begin(), seen_.end(), [&](const auto& k) { return k.first == msg; });
+  }
+
+ private:
+  std::vector<std::pair<UINT, WPARAM>> seen_;
+};
+
 class GuiSiteTest : public devsite::EmulatorTest {
  protected:
   void SetUp() override {
@@ -294,10 +315,13 @@ TEST_F(GuiSiteTest, KeysTypedIntoAPageGoToThePageUntilTheWindowIsClickedAgain) {
   browser->Navigate(win::Utf8ToWide(Site().HttpUrl("member", "/gui/form.html")));
   ASSERT_TRUE(PumpUntil([&] { return sink.Completed(L"/gui/form.html"); }));
   PumpFor(300);
+  KeyMessages keys;
+  w.Manager().AddMessageFilter(&keys);
   const win::POINT field = w.ScreenPointOf(L"browser", 60, 25);
   x::Click(field.x, field.y);
   PumpFor(200);
   x::Type("ada");
+  x::Key(XK_a, {XK_Alt_L});
   x::Key(XK_Return);
   ASSERT_TRUE(PumpUntil([&] { return sink.Completed(L"/gui/sent.html"); }));
   std::string query;
@@ -306,6 +330,11 @@ TEST_F(GuiSiteTest, KeysTypedIntoAPageGoToThePageUntilTheWindowIsClickedAgain) {
   }
   EXPECT_EQ(query, "name=ada");
   EXPECT_EQ(w.Find(L"name")->GetText(), L"");
+  // The window hears the system key (as Alt+F4 must reach a dialog) and nothing of the typing.
+  EXPECT_TRUE(keys.Saw(win::WM_SYSKEYDOWN, 'A'));
+  EXPECT_FALSE(keys.SawAny(win::WM_KEYDOWN));
+  EXPECT_FALSE(keys.SawAny(win::WM_CHAR));
+  w.Manager().RemoveMessageFilter(&keys);
 
   // A click on the window's own edit takes the keys back from the page.
   const win::POINT edit = w.ScreenPointOf(L"name");
