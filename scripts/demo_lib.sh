@@ -205,7 +205,7 @@ demo_decode() { /usr/bin/python3 -c 'import sys, urllib.parse; print(urllib.pars
 demo_find_window() {
   local pattern
   pattern="^$(printf '%s' "$1" | sed 's/[][\.^$*+?(){}|]/\\&/g')\$"
-  xdotool search --onlyvisible --name "$pattern" 2>/dev/null | tail -n 1
+  xdotool search --onlyvisible --name "$pattern" 2>/dev/null | tail -n 1 || true
 }
 
 # demo_wait_window TITLE [SECONDS]: waits until a window with that title is shown; prints its id.
@@ -308,7 +308,7 @@ demo_wait_still() {
   local deadline=$((SECONDS + ${2:-$DEMO_TIMEOUT})) x y w h last="" now
   read -r x y w h <<<"$(demo_window_geometry "$1")"
   while :; do
-    now=$(gm import -window root -crop "${w}x${h}+${x}+${y}" ppm:- 2>/dev/null | md5sum)
+    now=$(gm import -window root -crop "${w}x${h}+${x}+${y}" ppm:- 2>/dev/null | md5sum) || true
     [ -n "$last" ] && [ "$now" = "$last" ] && return 0
     [ $SECONDS -ge $deadline ] && return 1
     last=$now
