@@ -68,9 +68,9 @@ def login_style(req):
 @route("main", "/qiro/login_v5.html", methods=("GET", "HEAD"))
 def login_page(req):
     return _page("用户登录", """<form id="login" method="post" action="/qiro/login.php">
-<p><label>账号 <input name="member" value="demo"></label>
+<p><label>账号 <input name="member"></label>
 @ <input name="domain" value="%s"></p>
-<p><label>昵称 <input name="nickname" value="演示用户"></label></p>
+<p><label>昵称 <input name="nickname"></label></p>
 <p><label>密码 <input type="password" autocomplete="off"></label></p>
 <input type="hidden" name="next" value="home">
 <p><button type="submit" id="submit">登录</button></p>
