@@ -196,6 +196,12 @@ demo_wait_cookie() {
   done
 }
 
+# demo_form_field BODY NAME: a field of a URL-encoded form (a logged request's body), decoded.
+demo_form_field() {
+  /usr/bin/python3 -c 'import sys, urllib.parse
+print(urllib.parse.parse_qs(sys.argv[1]).get(sys.argv[2], [""])[0])' "$1" "$2"
+}
+
 # demo_decode TEXT: a URL-encoded (UTF-8) text decoded.
 demo_decode() { /usr/bin/python3 -c 'import sys, urllib.parse; print(urllib.parse.unquote(sys.argv[1]))' "$1"; }
 
@@ -280,8 +286,49 @@ demo_click_control() {
   demo_click "$id" $place
 }
 
+# Characters the keyboard lacks (CJK ones) get a key of their own for the rest of the run, as
+# a keyboard layout that has them would. xdotool's own way, lending a key for each character
+# and taking it back at once, lost characters: the client may read the keyboard's map only
+# after it was taken back.
+declare -A DEMO_KEYS=()  # character code (hex) -> key code
+DEMO_SPARE_KEYS=()       # key codes without symbols, the next one to lend first
+DEMO_LENT_KEYS=()        # key codes lent so far
+
+demo_lend_keys() {
+  local hex code
+  if [ ${#DEMO_SPARE_KEYS[@]} -eq 0 ] && [ ${#DEMO_LENT_KEYS[@]} -eq 0 ]; then
+    mapfile -t DEMO_SPARE_KEYS < <(xmodmap -pke | awk 'NF == 3 && $2 > 8 { print $2 }')
+  fi
+  for hex in $(/usr/bin/python3 -c 'import sys
+print(" ".join(sorted({"%04X" % ord(c) for c in sys.argv[1] if ord(c) > 126})))' "$1"); do
+    [ -n "${DEMO_KEYS[$hex]:-}" ] && continue
+    [ ${#DEMO_SPARE_KEYS[@]} -eq 0 ] && [ ${#DEMO_LENT_KEYS[@]} -eq 0 ] && return 0  # no spare key
+    if [ ${#DEMO_SPARE_KEYS[@]} -eq 0 ]; then  # all lent: the key lent first goes again
+      DEMO_SPARE_KEYS=("${DEMO_LENT_KEYS[@]}")
+      DEMO_LENT_KEYS=()
+      DEMO_KEYS=()
+    fi
+    code=${DEMO_SPARE_KEYS[0]}
+    DEMO_SPARE_KEYS=("${DEMO_SPARE_KEYS[@]:1}")
+    DEMO_LENT_KEYS+=("$code")
+    DEMO_KEYS[$hex]=$code
+    xmodmap -e "keycode $code = U$hex U$hex"
+  done
+}
+
+# Gives the lent keys back (on a person's display; the demo's clean-up).
+demo_return_keys() {
+  local code
+  for code in "${DEMO_LENT_KEYS[@]}"; do xmodmap -e "keycode $code =" 2>/dev/null || true; done
+  DEMO_LENT_KEYS=()
+  DEMO_KEYS=()
+}
+
 # demo_type TEXT: types into the window that has the keyboard (any characters, CJK too).
-demo_type() { xdotool type --delay "$DEMO_XDOTOOL_DELAY" -- "$1"; }
+demo_type() {
+  demo_lend_keys "$1"
+  xdotool type --delay "$DEMO_XDOTOOL_DELAY" -- "$1"
+}
 
 # demo_key KEY...: presses keys by their X names ("Tab", "Return", "ctrl+a", "alt+F4").
 demo_key() { xdotool key --delay "$DEMO_XDOTOOL_DELAY" "$@"; }
@@ -302,13 +349,15 @@ demo_shot() {
   demo_say "screenshot $file"
 }
 
-# demo_wait_still ID [SECONDS]: waits until what the window shows stops changing (two equal
-# pictures 0.2 s apart): a page has been drawn.
+# demo_wait_still ID [SECONDS]: waits until the window stays where it is and what it shows
+# stops changing (two equal looks 0.2 s apart): a page has been drawn, a window manager has
+# placed the window.
 demo_wait_still() {
-  local deadline=$((SECONDS + ${2:-$DEMO_TIMEOUT})) x y w h last="" now
-  read -r x y w h <<<"$(demo_window_geometry "$1")"
+  local deadline=$((SECONDS + ${2:-$DEMO_TIMEOUT})) geometry last="" now x y w h
   while :; do
-    now=$(gm import -window root -crop "${w}x${h}+${x}+${y}" ppm:- 2>/dev/null | md5sum) || true
+    geometry=$(demo_window_geometry "$1")
+    read -r x y w h <<<"$geometry"
+    now="$geometry $(gm import -window root -crop "${w}x${h}+${x}+${y}" ppm:- 2>/dev/null | md5sum)" || true
     [ -n "$last" ] && [ "$now" = "$last" ] && return 0
     [ $SECONDS -ge $deadline ] && return 1
     last=$now
@@ -380,7 +429,11 @@ demo_login() {
   mark=$(demo_log_mark)
   demo_say "A click on \"登录\" in the main window's title bar opens the login dialog."
   demo_click_control "$QIRO_MAIN" default.xml login || demo_fail "no \"login\" in default.xml"
-  dialog=$(demo_wait_window 用户登录) || { demo_report "a click on 登录 opens the login dialog" 1; return 1; }
+  dialog=$(demo_wait_window 用户登录) || {
+    demo_report "a click on 登录 opens the login dialog" 1
+    demo_shot login_not_opened
+    return 1
+  }
   demo_report "a click on 登录 opens the login dialog" 0
   # The dialog loads the login page, and loads it again once it shows it; the page's style
   # sheet is asked for once the page has arrived, so the second one tells the page is there.
@@ -408,11 +461,9 @@ demo_login() {
   local body
   body=$(demo_json body <<<"$post")
   demo_say "it sent: $(demo_decode "$body")"
-  case "&$body&" in
-    *"&member=$member&"*) code=0 ;;
-    *) code=1 ;;
-  esac
-  demo_report "the login carried the typed member id \"$member\"" "$code"
+  [ "$(demo_form_field "$body" member)" = "$member" ] &&
+    [ "$(demo_form_field "$body" nickname)" = "$nickname" ] && code=0 || code=1
+  demo_report "the login carried the typed member id and nickname" "$code"
   code=0
   demo_wait_window_gone "$dialog" || code=1
   demo_report "the login dialog closed by itself" "$code"
