@@ -19,6 +19,8 @@ DEMO_TIMEOUT=${DEMO_TIMEOUT:-30}              # default seconds for every wait
 DEMO_MAIN_TITLE=Qiro2.0.9.0                   # the main window's title
 DEMO_PASSED=0
 DEMO_FAILED=()
+# shellcheck disable=SC2034  # scripts/demo ends them
+DEMO_PIDS=()  # processes the demo caused but did not start itself, ended at its end
 
 # ---- messages and checks ----
 
