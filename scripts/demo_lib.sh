@@ -238,10 +238,13 @@ demo_wait_window_gone() {
   done
 }
 
-# demo_window_geometry ID: "X Y WIDTH HEIGHT" of a window on the screen.
+# demo_window_geometry ID: "X Y WIDTH HEIGHT" of a window on the screen. (xdotool's
+# getwindowgeometry adds a window manager's frame to the place once more.)
 demo_window_geometry() {
-  xdotool getwindowgeometry --shell "$1" |
-    awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"] }'
+  xwininfo -id "$1" 2>/dev/null | awk -F: '
+    /Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 }
+    /^ *Width/ { w = $2 } /^ *Height/ { h = $2 }
+    END { print x + 0, y + 0, w + 0, h + 0 }'
 }
 
 # demo_rect ID LAYOUT CONTROL [show=NAME] [hide=NAME] [page=TAB:N]...: "LEFT TOP RIGHT BOTTOM" of

@@ -59,6 +59,12 @@ crash_act() {
     demo_say "The crash reporter waits for you: send the report (or not) to go on."
     demo_wait_window_gone "$window" 86400 || true
     if compgen -G "$crash_reports/*.7z" >/dev/null; then crash_checks; fi
+    # With its restart ticked the reporter starts the client again: that one stays for you.
+    if QIRO_MAIN=$(demo_wait_window "$DEMO_MAIN_TITLE" 10); then
+      QIRO_PID=$(xdotool getwindowpid "$QIRO_MAIN" 2>/dev/null) || QIRO_PID=
+      [ -n "$QIRO_PID" ] && DEMO_PIDS+=("$QIRO_PID")
+      demo_say "The reporter started qiro again (pid ${QIRO_PID:-unknown})."
+    fi
     return 0
   fi
   demo_say "Untick the restart, then a click on \"发送报告\"."
