@@ -387,11 +387,15 @@ demo_start_qiro() {
   demo_wait_still "$QIRO_MAIN" || true
 }
 
-# Whether the client runs (an ended one that nobody has waited for yet does not).
-demo_qiro_running() {
+# demo_running PID: whether the process runs (an ended one nobody has waited for yet does not).
+demo_running() {
   local state
-  [ -n "${QIRO_PID:-}" ] && state=$(ps -o stat= -p "$QIRO_PID" 2>/dev/null) && [[ $state != Z* ]]
+  [ -n "${1:-}" ] && state=$(ps -o stat= -p "$1" 2>/dev/null) && [[ $state != Z* ]]
 }
+
+demo_ended() { ! demo_running "$1"; }
+
+demo_qiro_running() { demo_running "${QIRO_PID:-}"; }
 
 demo_qiro_ended() { ! demo_qiro_running; }
 

@@ -593,8 +593,8 @@ DWORD RowColour(CControlUI* row) {
   return colour ? colour : 0xFFCCE8FF;
 }
 
-// A browser's page goes inside its host's border.
-void PlaceBrowser(PaintContext& ctx, CActiveXUI* host, const RECT& pos) {
+// The page of a browser host goes inside the host's border.
+void PlaceBrowserOf(PaintContext& ctx, CActiveXUI* host, const RECT& pos) {
   IWebBrowser2* browser = nullptr;
   if (host->GetControl(&browser) != 0) return;
   const int b = std::max(0, host->GetBorderSize());
@@ -602,13 +602,12 @@ void PlaceBrowser(PaintContext& ctx, CActiveXUI* host, const RECT& pos) {
   browser->Release();
 }
 
-// The browsers in a part of the tree that this paint leaves out keep their place: a view
-// missing from the placements is hidden, so a repaint of a button elsewhere in the window
-// would take the page away.
+// The browsers of a part that is not repainted keep their place: a browser that is not placed
+// is hidden, also when it lies in a container beside the repainted area.
 void KeepBrowsers(PaintContext& ctx, CControlUI* c) {
-  if (!c || !c->IsVisible() || Empty(c->GetPos())) return;
+  if (!c || !c->IsVisible()) return;
   if (auto* host = dynamic_cast<CActiveXUI*>(c)) {
-    PlaceBrowser(ctx, host, c->GetPos());
+    if (!Empty(c->GetPos())) PlaceBrowserOf(ctx, host, c->GetPos());
   } else if (auto* container = dynamic_cast<CContainerUI*>(c)) {
     const int n = container->GetCount();
     for (int i = 0; i < n; ++i) KeepBrowsers(ctx, container->GetItemAt(i));
@@ -629,7 +628,7 @@ void PaintControl(PaintContext& ctx, CControlUI* c) {
   DrawImage(cr, c->GetBkImage(), pos);
 
   if (auto* host = dynamic_cast<CActiveXUI*>(c)) {
-    PlaceBrowser(ctx, host, pos);
+    PlaceBrowserOf(ctx, host, pos);
   } else if (auto* combo = dynamic_cast<CComboUI*>(c)) {
     PaintCombo(ctx, combo, pos);
   } else if (auto* container = dynamic_cast<CContainerUI*>(c)) {
