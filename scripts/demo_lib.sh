@@ -227,6 +227,20 @@ demo_wait_window() {
   done
 }
 
+# demo_wait_window_sized WIDTH HEIGHT [SECONDS]: waits for a shown window of that size (for
+# windows without a title, as the message box); prints its id.
+demo_wait_window_sized() {
+  local deadline=$((SECONDS + ${3:-$DEMO_TIMEOUT})) id x y w h
+  while :; do
+    for id in $(xdotool search --onlyvisible --name '.*' 2>/dev/null || true); do
+      read -r x y w h <<<"$(demo_window_geometry "$id")"
+      [ "$w" = "$1" ] && [ "$h" = "$2" ] && { echo "$id"; return 0; }
+    done
+    [ $SECONDS -ge $deadline ] && return 1
+    sleep 0.1
+  done
+}
+
 demo_window_shown() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 
 # demo_wait_window_gone ID [SECONDS]: waits until the window is no longer shown.
