@@ -35,7 +35,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         req = routes.Request(self.state, self.role, self.command, self.path, self.headers,
                              self._read_body())
         control = req.raw_path.startswith(CONTROL_PREFIX)
-        fault = None if control else self.state.faults.take("status", self.role, req.raw_path)
+        fault = None if control else self.state.faults.take("status", self.role, req.raw_path, req.method)
         if fault:
             resp = routes.Response.text("devsite fault: status %d\n" % fault["status"],
                                         fault["status"])
@@ -47,7 +47,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                      "headers": {k: ", ".join(self.headers.get_all(k)) for k in self.headers}}
             entry.update(body_fields(req.body))
             self.state.log.write(entry)
-            delay = self.state.faults.take("delay", self.role, req.raw_path)
+            delay = self.state.faults.take("delay", self.role, req.raw_path, req.method)
             if delay:
                 time.sleep(delay["ms"] / 1000.0)
         self._answer(req, resp, control)
@@ -81,10 +81,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return routes.Response.text("devsite handler error: %r\n" % error, 500)
 
     def _answer(self, req, resp, control):
-        cut = None if control else self.state.faults.take("close_at", self.role, req.raw_path)
-        throttle = None if control else self.state.faults.take("throttle", self.role, req.raw_path)
+        cut = None if control else self.state.faults.take("close_at", self.role, req.raw_path,
+                                                           req.method)
+        throttle = None if control else self.state.faults.take("throttle", self.role,
+                                                                req.raw_path, req.method)
         no_length = None if control else self.state.faults.take("no_length", self.role,
-                                                                req.raw_path)
+                                                                 req.raw_path, req.method)
         self.send_response(resp.status)
         for name, value in resp.headers.items():
             for line in value if isinstance(value, (list, tuple)) else [value]:
@@ -110,10 +112,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def _send_body(self, resp, limit, rate):
         start = time.monotonic()
         sent = 0
-        source = open(resp.file, "rb") if resp.file else None
-        try:
+        if resp.file and hasattr(resp.file, "open"):  # a stream made by its handler
+            source = resp.file.open()
+        else:
+            source = open(resp.file, "rb") if resp.file else None
             if source:
                 source.seek(resp.offset)
+        try:
             while sent < limit:
                 size = min(CHUNK, limit - sent, max(1, rate // 10) if rate else CHUNK)
                 data = source.read(size) if source else resp.body[sent:sent + size]
@@ -131,6 +136,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 source.close()
 
 
+def handler_class(role, state):
+    return type("Handler_" + role, (Handler,), {"role": role, "state": state})
+
+
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     block_on_close = False
@@ -138,7 +147,27 @@ class Server(http.server.ThreadingHTTPServer):
 
     def __init__(self, listener, state, report):
         self.address_family = socket.AF_INET6 if ":" in listener.host else socket.AF_INET
-        handler = type("Handler_" + listener.roles[0], (Handler,),
-                       {"role": listener.roles[0], "state": state})
         self.report = report
-        super().__init__((listener.host, listener.port), handler)
+        super().__init__((listener.host, listener.port),
+                         handler_class(listener.roles[0], state))
+
+
+class Connections:
+    """The HTTP side of a port that also speaks FTP (an upload host): serves connections
+    accepted there, each on the thread that hands it over."""
+
+    def __init__(self, role, state, report):
+        self._handler = handler_class(role, state)
+        self.report = report  # what Handler expects of its server
+
+    def serve(self, sock, address):
+        try:
+            self._handler(sock, address, self)
+        except OSError:  # the peer went away
+            pass
+        finally:
+            try:
+                sock.shutdown(socket.SHUT_WR)
+            except OSError:
+                pass
+            sock.close()

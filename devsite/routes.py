@@ -8,8 +8,9 @@ A handler module (devsite/handlers/*.py, all loaded at start) registers its func
     def check_video(req):
         return Response.json({"result": 1})
 
-A role of "*" serves every HTTP host; a path of "*" catches every path of the role that no
-other route takes (the static files do that).
+A role of "*" serves every HTTP host, and a role such as "upload_host*" every host whose
+role is that name followed by digits (upload_host1, upload_host2, ...); a path of "*" catches
+every path of the role that no other route takes (the static files do that).
 """
 
 import importlib
@@ -34,7 +35,9 @@ def route(roles, path, methods=("GET", "HEAD", "POST")):
 
 def find(role, path):
     """The (function, methods) serving this path, the most specific first; or None."""
-    for key in ((role, path), ("*", path), (role, "*"), ("*", "*")):
+    family = role.rstrip("0123456789") + "*"
+    for key in ((role, path), (family, path), ("*", path), (role, "*"), (family, "*"),
+                ("*", "*")):
         if key in _routes:
             return _routes[key]
     return None
@@ -72,11 +75,12 @@ class Request:
     def fault(self, kind):
         """The fault of this kind set for this request (one use of it is counted), or None.
         Endpoints read "bad_signature" this way."""
-        return self.state.faults.take(kind, self.role, self.raw_path)
+        return self.state.faults.take(kind, self.role, self.raw_path, self.method)
 
 
 class Response:
-    """An answer: a body in memory, or a part of a file (offset, length) sent in pieces.
+    """An answer: a body in memory, a part of a file (offset, length) sent in pieces, or a
+    stream: an object whose open() gives something with read(size) and close().
     A header whose value is a list is sent once per item (several Set-Cookie lines)."""
 
     def __init__(self, status=200, body=b"", content_type="text/plain; charset=utf-8",

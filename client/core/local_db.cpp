@@ -12,6 +12,15 @@
 
 namespace core {
 
+std::wstring SqlQuoted(const std::wstring& text) {
+  std::wstring literal = L"'";
+  for (wchar_t c : text) {
+    literal += c;
+    if (c == L'\'') literal += L'\'';
+  }
+  return literal + L"'";
+}
+
 namespace {
 
 constexpr unsigned kGbk = 936;
@@ -35,15 +44,6 @@ struct Statement {
 };
 
 }  // namespace
-
-std::wstring SqlQuoted(const std::wstring& text) {
-  std::wstring literal = L"'";
-  for (wchar_t c : text) {
-    literal += c;
-    if (c == L'\'') literal += L'\'';
-  }
-  return literal + L"'";
-}
 
 LocalDb& LocalDb::Instance() {
   static LocalDb* instance = [] {

@@ -39,8 +39,8 @@ namespace core {
 using DbRow = std::vector<std::wstring>;
 using DbRows = std::vector<DbRow>;
 
-// A text as a quoted SQL literal: in single quotes, every single quote inside doubled, so that
-// no value can change what a statement does.
+// A quoted SQL literal of a text: '…' with every single quote inside doubled, so that no value
+// can end its literal and change what a statement does.
 std::wstring SqlQuoted(const std::wstring& text);
 
 class LocalDb {
