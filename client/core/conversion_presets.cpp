@@ -207,7 +207,7 @@ bool SavePresetsToDb(const Json::Value& json, LocalDb& db) {
         // A row that cannot be written is left out; the others still count.
         db.Exec(L"insert into transfromLocal(format, size, param) values(" +
                 SqlQuoted(Utf8ToWide(container)) + L"," + SqlQuoted(Utf8ToWide(size)) + L"," +
-                SqlQuoted(Utf8ToWide(StyledJson(object))) + L");");
+                SqlQuoted(Utf8ToWide(StyledJsonText(object))) + L");");
       });
   return batch.Commit();
 }

@@ -45,7 +45,7 @@ int PostToConversionServer(const std::wstring& path, Json::Value request, bool o
   http.onUiThread = onUiThread ? 1 : 0;
   http.url = L"http://" + ConversionServerHost() + path;
   http.isPost = 1;
-  http.postData = L"json=" + Utf8ToWide(UrlEncode(StyledJson(request)));
+  http.postData = L"json=" + Utf8ToWide(UrlEncode(StyledJsonText(request)));
   if (client.Perform(http) != 0 || http.status == 404) return -1;
   *body = std::move(http.body);
   return 0;
@@ -87,12 +87,6 @@ bool RunConversionAttempts(const std::function<int(int* retryIntervalMs)>& attem
   }
   if (win::ThisThreadShouldStop()) return stop();
   return false;
-}
-
-std::string StyledJson(const Json::Value& value) {
-  Json::StreamWriterBuilder styled;
-  styled["indentation"] = "   ";
-  return Json::writeString(styled, value);
 }
 
 }  // namespace core

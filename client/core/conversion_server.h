@@ -51,8 +51,4 @@ int ConversionRetryAnswer(const Json::Value& reply, int* retryIntervalMs);
 // calling thread ends the attempts at once and sets `stopped` (may be null).
 bool RunConversionAttempts(const std::function<int(int* retryIntervalMs)>& attempt, bool* stopped);
 
-// The JSON library's styled text of a value: members on lines of their own, three-blank
-// indents, " : " between name and value.
-std::string StyledJson(const Json::Value& value);
-
 }  // namespace core

@@ -31,11 +31,8 @@ given, null sends it without one); any other file goes out as it stands. The fau
 "bad_signature", "status", "delay" and "close_at" apply as everywhere.
 """
 
-import json
-import os
-
-from handlers.net import signature, signed_request
-from routes import Response, route
+from handlers.net import json_request, signed_reply
+from routes import route
 
 LIST_PATH = "/vup/api/get_climbl_convert_list.php"
 CMD_PATH = "/vup/api/get_climbl_convert_cmd.php"
@@ -59,36 +56,9 @@ def _presets():
             for container in CONTAINERS}
 
 
-def _served(req, path):
-    """The bytes of the file a test serves in place of this reply, or None."""
-    served = os.path.join(req.state.http_root(req.role), path.lstrip("/"))
-    if os.path.isfile(served):
-        with open(served, "rb") as source:
-            return source.read()
-    return None
-
-
-def _signed(req, path, reply):
-    """The reply signed (wrongly under "bad_signature"), unless a served file replaces it."""
-    key = req.state.config.keys.get("signing", "")
-    text = _served(req, path)
-    if text is not None:
-        try:
-            reply = json.loads(text.decode("utf-8"))
-        except (ValueError, RecursionError):  # deeper than Python's reader goes
-            reply = None
-        if not isinstance(reply, dict):
-            return Response(200, text, "application/json")
-    if "signature" in reply:
-        if reply["signature"] is None:
-            del reply["signature"]
-    else:
-        reply["signature"] = signature(reply, key + ("wrong" if req.fault("bad_signature") else ""))
-    return Response.json(reply)
-
-
 def _record(req, name):
-    got, verified = signed_request(req)
+    """The request's object (its texts GBK, as the client sends them) and its check, recorded."""
+    got, verified = json_request(req, req.state.config.keys.get("signing", ""), "gbk")
     fields = got if isinstance(got, dict) else None
     req.state.record(name, {"verified": verified, "members": list(fields or {}),
                             "fields": fields})
@@ -141,7 +111,7 @@ def get_convert_list(req):
     if verified:
         reply["container_type"] = ",".join(CONTAINERS)
         reply.update(_presets())
-    return _signed(req, LIST_PATH, reply)
+    return signed_reply(req, LIST_PATH, lambda: reply, req.state.config.keys.get("signing", ""))
 
 
 @route("upload_api", CMD_PATH, methods=("POST",))
@@ -160,4 +130,4 @@ def get_convert_cmd(req):
     else:
         reply.update({"result": "1", "trans_msg": _trans_msg(got, container, preset),
                       "normalize_msg": CONTAINERS[container]})
-    return _signed(req, CMD_PATH, reply)
+    return signed_reply(req, CMD_PATH, lambda: reply, req.state.config.keys.get("signing", ""))

@@ -236,13 +236,15 @@ TEST_F(TaskSiteTest, AStopInARetrysGapEndsTheJobAtOnce) {
   EXPECT_FALSE(Contains(RecordedArguments(program, "ffmpeg"), "-f")) << "no conversion ran";
 }
 
-// The demo's clip (60 s, 1280x720, H.264 and AAC), made once per build folder.
+// The demo's clip (60 s, 1280x720, H.264 and AAC), made by the demo's own section once and
+// kept where the demo keeps it.
 std::string DemoClip() {
-  const std::string folder = std::string(QIRO_BINARY_DIR) + "/demo";
-  const std::string command =
-      std::string(QIRO_SOURCE_DIR) + "/scripts/demo_clip '" + folder + "' 0 >/dev/null";
+  const std::string root = QIRO_SOURCE_DIR;
+  const std::string command = "cd '" + root + "' && DEMO_ROOT='" + root +
+                              "' bash -c 'demo_say() { :; }; demo_checking() { return 1; }; "
+                              "source scripts/demo.d/05-clip.sh' >/dev/null";
   EXPECT_EQ(std::system(command.c_str()), 0);
-  return folder + "/demo-clip.mp4";
+  return root + "/build/demo-media/demo-clip.mp4";
 }
 
 TEST_F(TaskSiteTest, TheDemoClipConvertsByTheServersCommandWithTheRealTools) {
