@@ -25,16 +25,6 @@ void KeepTail(std::string& text) {
 
 double RealOf(const std::string& text) { return LeadingReal(core::Utf8ToWide(text)); }
 
-struct RunHandles {
-  HANDLE readEnd;
-  HANDLE toolProcess;
-};
-
-RunHandles HandlesOf(ToolRunState* run) {
-  win::CritSecLock hold(run->lock);
-  return {run->readEnd, run->toolProcess};
-}
-
 // Reads everything waiting in the pipe, in pieces of at most 1024 bytes; answers the bytes.
 std::string ReadWaiting(HANDLE readEnd, win::DWORD waiting) {
   std::string bytes;
@@ -100,7 +90,7 @@ win::DWORD ReadFFmpegProgress(void* parameter) {
   const MediaVideoInfo video = params->mediaRef->video;
   const std::wstring output = params->output;
   const double duration = LeadingReal(video.duration) / 1000;  // seconds
-  const RunHandles handles = HandlesOf(run);
+  const ReaderHandles handles = GetReaderHandles(run);
   const ToolTimeLimits limits = CurrentToolTimeLimits();
 
   win::ULONGLONG elapsed = 0;
@@ -209,7 +199,7 @@ win::DWORD ReadMp4BoxProgress(void* parameter) {
     return 0;
   }
   ToolRunContext* context = base->Context();
-  const RunHandles handles = HandlesOf(run);
+  const ReaderHandles handles = GetReaderHandles(run);
   const ToolTimeLimits limits = CurrentToolTimeLimits();
 
   double largest = 0;

@@ -102,13 +102,7 @@ bool ValueBefore(const std::wstring& entry, std::size_t from, const wchar_t* wor
 // with the tool's exit code.
 template <typename Take, typename QuietEnd>
 void CollectUntil(ToolRunState* run, ToolRunContext* context, Take take, QuietEnd onQuietEnd) {
-  HANDLE readEnd;
-  HANDLE tool;
-  {
-    win::CritSecLock hold(run->lock);
-    readEnd = run->readEnd;
-    tool = run->toolProcess;
-  }
+  const auto [readEnd, tool] = GetReaderHandles(run);
   const ToolTimeLimits limits = CurrentToolTimeLimits();
   win::ULONGLONG silence = 0;
   std::string collected;

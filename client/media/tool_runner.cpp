@@ -434,6 +434,11 @@ Convert::ExecuteParamBase* BeginToolReader(ToolRunState* run, ReaderAttach attac
   return invocation;
 }
 
+ReaderHandles GetReaderHandles(ToolRunState* run) {
+  CritSecLock hold(run->lock);
+  return {run->readEnd, run->toolProcess};
+}
+
 DWORD PeekToolOutput(HANDLE readEnd) {
   DWORD waiting = 0;
   if (!win::PeekNamedPipe(readEnd, nullptr, 0, nullptr, &waiting, nullptr)) return 0;

@@ -312,6 +312,12 @@ enum class ReaderAttach { kAttach, kAttachAndAdvance };
 // only the read end).
 Convert::ExecuteParamBase* BeginToolReader(ToolRunState* run, ReaderAttach attach,
                                            bool needsContext);
+// The handles a reader polls, read under the run's lock: the pipe's read end and the tool.
+struct ReaderHandles {
+  HANDLE readEnd;
+  HANDLE toolProcess;
+};
+ReaderHandles GetReaderHandles(ToolRunState* run);
 // Bytes waiting in the pipe (0 also for a bad handle or a pipe whose writers have gone).
 win::DWORD PeekToolOutput(HANDLE readEnd);
 // Reads at most `maxBytes` (1024) of what is waiting, never blocking, and appends them, up to

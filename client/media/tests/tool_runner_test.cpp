@@ -59,13 +59,7 @@ DWORD MarkerReader(void* parameter) {
       static_cast<TestInvocation*>(BeginToolReader(run, ReaderAttach::kAttach, false));
   if (!invocation) return 0;
   ToolRunContext* context = invocation->Context();
-  HANDLE readEnd;
-  HANDLE tool;
-  {
-    win::CritSecLock hold(run->lock);
-    readEnd = run->readEnd;
-    tool = run->toolProcess;
-  }
+  const auto [readEnd, tool] = GetReaderHandles(run);
   const ToolTimeLimits limits = CurrentToolTimeLimits();
   const win::ULONGLONG start = ReaderNowMs();
   for (;;) {
@@ -106,6 +100,16 @@ DWORD ProgressReader(void* parameter) {
 }
 
 bool IsSet(HANDLE event) { return win::WaitForSingleObject(event, 0) == win::WAIT_OBJECT_0; }
+
+// Stops the job as the conversion task does: cancelled for good, the run in progress ended.
+void StopJob(ToolRunContext& context) {
+  {
+    win::CritSecLock hold(context.lock);
+    context.cancelled = true;
+    context.resultCode = kToolStopped;
+  }
+  context.Cancel();
+}
 
 struct CodeCase {
   const char* name;
@@ -175,11 +179,7 @@ class ToolRun : public ::testing::Test {
 
 TEST_F(ToolRun, AStoppedJobRefusesEveryLaterRun) {
   program.WriteTool("tool", "echo end");
-  {
-    win::CritSecLock hold(context.lock);
-    context.cancelled = true;
-    context.resultCode = kToolStopped;
-  }
+  StopJob(context);
   EXPECT_FALSE(invocation.Execute());
   EXPECT_EQ(invocation.Code(), kToolStopped);
   EXPECT_FALSE(IsSet(context.finishedEvent)) << "left untouched";
@@ -217,12 +217,7 @@ TEST_F(ToolRun, StopWhilePausedEndsTheRunAndEveryToolProcess) {
     win::ResetEvent(context.runEvent);
   }
   EXPECT_TRUE(Eventually([&] { return ProcessState(pid) == 'T' && ProcessState(child) == 'T'; }));
-  {  // Stop.
-    win::CritSecLock hold(context.lock);
-    context.cancelled = true;
-    context.resultCode = kToolStopped;
-  }
-  context.Cancel();
+  StopJob(context);
   worker.join();
 
   EXPECT_FALSE(result);
@@ -288,12 +283,7 @@ TEST_F(ToolRun, ARunThatStartsWhilePausedHaltsUntilResumed) {
   // It goes on: only now does it get to record itself and start its child.
   EXPECT_EQ(static_cast<DWORD>(program.ToolPid("tool")), pid);
   const int child = program.ChildPid("tool");
-  {
-    win::CritSecLock hold(context.lock);
-    context.cancelled = true;
-    context.resultCode = kToolStopped;
-  }
-  context.Cancel();
+  StopJob(context);
   worker.join();
   EXPECT_FALSE(result);
   EXPECT_TRUE(Eventually([&] { return HasEnded(pid) && HasEnded(child); }));
