@@ -248,7 +248,7 @@ class VTransformData : public VTransformDataBase {
   static void OnProgress(void* task, ToolProgress progress);
   static void OnProgressValue(void* task, ToolProgress progress);
 
-  std::wstring message;  // the failure text the list stores and shows
+  std::wstring message;  // the failure text the list stores and shows (under its own lock)
   std::atomic<double> fraction{0};
   std::atomic<int> elapsedMs{0};
   std::atomic<int> stageValue{0};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/media/conversion_commands.h"
+#include "client/media/number_text.h"
 #include "client/media/tests/conversion_test_support.h"
 
 namespace media {
@@ -168,12 +169,12 @@ TEST_F(FFmpegReaderTest, ASmallOutputMovesByItsRecordsAlone) {
   // FFmpeg grows the file in 256 KiB steps: a small one never grows after its first bytes,
   // while the records go on for longer than the idle limit.
   ToolTimeLimits limits = media_test::FastLimits();
-  limits.ffmpegIdleMs = 150;
-  limits.ffmpegStallMs = 150;
+  limits.ffmpegIdleMs = 500;
+  limits.ffmpegStallMs = 500;
   std::string script = "head -c 1000 /dev/zero > '" + Narrow(params.output) + "'; ";
-  for (int tenth = 1; tenth <= 10; ++tenth) {
-    script += "printf 'time=00:00:00." + std::to_string(tenth) +
-              "0 bitrate= 9.0kbits/s\\r' >&2; sleep 0.05; ";
+  for (int step = 1; step <= 20; ++step) {  // 1 s of records, each 50 ms of the clip
+    script += "printf 'time=00:00:0" + Narrow(FixedText(step * 0.05, 2)) +
+              " bitrate= 9.0kbits/s\\r' >&2; sleep 0.05; ";
   }
   ASSERT_TRUE(Run(script + "exit 0", limits)) << "code " << Code();
   const std::vector<int> percents = reports.Percents();
@@ -218,8 +219,10 @@ TEST(Mp4BoxReader, TheStandInsEndingsDecideBySuccessAndExit) {
   const std::string source = program.Path("clip.3gp.temp");
   ASSERT_TRUE(media_test::MakeClip(source, 1, "160x120", true));
   std::filesystem::create_directories(program.Path("Kivotemp"));
+  // The stand-in's FFmpeg copy prints nothing while it runs: on a loaded machine it may take
+  // seconds, which the silence allowed must cover.
   ToolTimeLimits fast = media_test::FastLimits();
-  fast.mp4boxSilenceMs = 300;
+  fast.mp4boxSilenceMs = 3000;
   ScopedLimits limits(fast);
   struct Case {
     const char* hook;

@@ -188,6 +188,7 @@ class RecordingOwner : public media::ITransformTaskOwner, public DuiLib::INotify
   void UpdateRowProgress(media::VTransformData* task) override {
     std::lock_guard<std::mutex> hold(lock_);
     progress_.push_back(task->fraction);
+    if (!progressFile.empty()) qiro_test::WriteFile(progressFile, "shown");
   }
   void Notify(DuiLib::TNotifyUI& msg) override {
     std::lock_guard<std::mutex> hold(lock_);
@@ -208,6 +209,10 @@ class RecordingOwner : public media::ITransformTaskOwner, public DuiLib::INotify
     std::lock_guard<std::mutex> hold(lock_);
     return progress_;
   }
+
+  // Made when a row's progress is first shown (a fake tool may wait for it); set before the
+  // task starts.
+  std::string progressFile;
 
  private:
   DuiLib::CPaintManagerUI manager_;

@@ -167,7 +167,7 @@ TEST_F(ProbeTest, WhatFailsTheProbe) {
        nullptr, kToolTimedOut},
   };
   ToolTimeLimits quick = media_test::FastLimits();
-  quick.answerSilenceMs = 300;
+  quick.answerSilenceMs = 1500;  // for the tools that hang; the others answer at once
   ScopedLimits scoped(quick);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

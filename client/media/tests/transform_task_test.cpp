@@ -158,9 +158,11 @@ TEST_F(TaskTest, TheJobsPhasesAndNotifications) {
 }
 
 TEST_F(TaskTest, TheFileFactsAndTheProgressReachTheOwner) {
+  owner.progressFile = program.Path("shown");  // the fake ends once its record was shown
   FFmpegMode(
       "head -c 1000 /dev/zero > \"$last\"; printf 'size= 1kB time=00:00:01.00 "
-      "bitrate= 8.0kbits/s\\r' >&2; sleep 0.3; exit 0");
+      "bitrate= 8.0kbits/s\\r' >&2; while [ ! -e '" +
+      owner.progressFile + "' ]; do sleep 0.01; done; exit 0");
   auto task = NewTask();
   ASSERT_EQ(task->Run(), 1u);
   EXPECT_EQ(Narrow(task->files.fileName), "clip.mp4");

@@ -207,6 +207,17 @@ TEST_F(PresetSiteTest, ATakenListKeepsOnlyTheSafeKeysAndChannelCounts) {
   EXPECT_EQ(StoredRows(), 1);
 }
 
+TEST_F(PresetSiteTest, ARequestSignedWithAnotherKeyIsRefused) {
+  testing::ExtraSiteIni otherKey(Site(), "[keys]\nsigning=not-the-key-the-site-agreed-on\n");
+  IServerConvert convert(db_);
+  convert.Fetch();
+  const auto records = Site().RecordLines("convert_list");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_FALSE(testing::ParseJson(records[0])["verified"].asBool());
+  EXPECT_FALSE(convert.fromServer) << "its answer, result 0, is not signed with our key either";
+  EXPECT_EQ(Count(convert.presets), kBuiltInCount);
+}
+
 TEST_F(PresetSiteTest, ConverthostNamesTheServer) {
   std::ofstream(program_.Path("debugon.ini"))
       << "[debugconf]\nconverthost=" << Site().Host("main") << "\n";
