@@ -332,6 +332,13 @@ TEST_F(MainWnd, ForwardedCommandLinesReachTheListsAndTheirTabs) {
             log_.Matching(L"photo.AddPhotos"));
   ASSERT_TRUE(PumpUntil([] { return HasCode(kStatFilesFromCommandLine); }));
 
+  // "/" alone is a list of one entry: the photo tab and its picker, with no path.
+  ASSERT_TRUE(ui.Click(L"videoupload"));
+  log_.Clear();
+  send(L"kivoqiro://&picurl=/");
+  EXPECT_EQ(3, tabs->GetCurSel());
+  EXPECT_EQ(std::vector<std::wstring>{L"photo.AddPhotos  1"}, log_.Matching(L"photo.AddPhotos"));
+
   send(L"qiro disable_by_updater");  // the updater does not run: ignored
   EXPECT_TRUE(win::IsWindowEnabled(Hwnd()));
   win::HANDLE updater = win::CreateEvent(nullptr, win::TRUE, win::FALSE, kUpdaterEventName);
