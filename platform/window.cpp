@@ -1195,6 +1195,13 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         Send(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
       }
       return 0;
+    case WM_NCLBUTTONDBLCLK:
+      // A double click on the caption of a window with a maximise box maximises or restores it.
+      if (wParam == HTCAPTION &&
+          (static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)) & WS_MAXIMIZEBOX)) {
+        Send(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, 0);
+      }
+      return 0;
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
         case SC_MINIMIZE:

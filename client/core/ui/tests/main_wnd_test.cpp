@@ -478,19 +478,29 @@ TEST_F(MainWnd, SenderlessStatisticsAreForwardedAndOthersAreNot) {
   EXPECT_EQ((std::vector<int>{3, 1, 4}), Codes());
 }
 
-TEST_F(MainWnd, CustomMessagesOfTheSettingsDialogAndTheRightButton) {
+// The right button's menu only on the upload tab (its own tab: the next test), and a double
+// click on the frame never maximises the window, which a plain window of its style does.
+TEST_F(MainWnd, RightButtonElsewhereAndDoubleClickOnTheFrameDoNothing) {
   Open();
   NotificationRecorder seen(window_->PaintManager());
-  win::SendMessage(Hwnd(), kSettingChangedMessage, 0, 0);
-  ASSERT_TRUE(Ui().Click(L"videoupload"));
-  seen.Clear();
-  win::SendMessage(Hwnd(), win::WM_RBUTTONUP, 0, 0);
   ASSERT_TRUE(Ui().Click(L"videodownload"));
   seen.Clear();
   win::SendMessage(Hwnd(), win::WM_RBUTTONUP, 0, 0);
-  EXPECT_EQ(L"", seen.Joined());  // the upload list's menu only on its own tab
+  EXPECT_EQ(L"", seen.Joined());
   EXPECT_EQ(0, win::SendMessage(Hwnd(), win::WM_NCLBUTTONDBLCLK, win::HTCAPTION, 0));
   EXPECT_FALSE(win::IsZoomed(Hwnd()));
+
+  win::WNDCLASSW plainClass{};
+  plainClass.lpfnWndProc = win::DefWindowProc;
+  plainClass.lpszClassName = L"QiroPlainWindow";
+  win::RegisterClass(&plainClass);
+  const HWND plain = win::CreateWindowEx(0, L"QiroPlainWindow", L"plain", win::WS_OVERLAPPEDWINDOW,
+                                         0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, plain);
+  win::ShowWindow(plain, win::SW_SHOW);
+  win::SendMessage(plain, win::WM_NCLBUTTONDBLCLK, win::HTCAPTION, 0);
+  EXPECT_TRUE(win::IsZoomed(plain));
+  win::DestroyWindow(plain);
 }
 
 TEST_F(MainWnd, SettingChangedAndUploadMenuNotifications) {
