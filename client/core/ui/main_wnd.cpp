@@ -423,6 +423,8 @@ void CMainWnd::Notify(DuiLib::TNotifyUI& msg) {
     // Messages from other processes of the user reach the window without a filter here (the
     // layer checks the sender's user itself).
     win::DragAcceptFiles(m_hWnd, win::TRUE);
+    // The configuration's failure box is modal to the main window.
+    statisticsContext_.config.owner = m_hWnd;
     statistics_.Start(options_.statisticsThread, &statisticsContext_);
     interval = 2000;
     TimerJob::Start();
