@@ -643,11 +643,14 @@ TEST_F(MainWnd, DestroyedWindowWaitsForARunningSaveBeforeTheListsGo) {
 // its configuration fetch writes into them.
 TEST_F(MainWnd, DestroyedWindowEndsTheStatisticsThreadBeforeTheListsGo) {
   static uitest::CallLog* log = nullptr;
+  static std::atomic<bool> began{false};
   log = &log_;
+  began = false;
   MainWndOptions options = Options();
   // A fetch that goes on writing for a while after the stop was asked, past its bound.
   options.statisticsThread = [](void* parameter) -> win::DWORD {
     auto* context = static_cast<StatisticsContext*>(parameter);
+    began = true;
     while (win::CheckPoint()) win::Sleep(1);
     for (int i = 0; i < 30; ++i) {
       context->config.setPhotoServer(PhotoServer{L"late", L"21", 1});
@@ -659,7 +662,7 @@ TEST_F(MainWnd, DestroyedWindowEndsTheStatisticsThreadBeforeTheListsGo) {
   const win::DWORD savedBound = win::ThreadStopTimeout();
   win::SetThreadStopTimeout(50);
   Open(std::move(options));
-  ASSERT_TRUE(PumpUntil([&] { return window_->StatisticsSlot().threadId != 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return began.load(); }));
   window_.reset();
   win::SetThreadStopTimeout(savedBound);
   const auto calls = log_.Calls();
