@@ -313,8 +313,9 @@ BOOL UpdateWindow(HWND hwnd) {
     paint = w->invalid && VisibleChainLocked(w);
   }
   if (paint) {
+    const unsigned serial = detail::PaintSerial(hwnd);
     Send(hwnd, WM_PAINT);
-    detail::ValidateAfterPaint(hwnd);
+    detail::ValidateAfterPaint(hwnd, serial);
   }
   return TRUE;
 }
@@ -327,6 +328,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
     Window* w = FindLocked(hwnd);
     if (!w) return nullptr;
     paint->rcPaint = w->invalid ? w->invalidRect : R(0, 0, Width(w->client), Height(w->client));
+    ++w->paints;
     erase = w->erase;
     w->invalid = false;
     w->erase = false;

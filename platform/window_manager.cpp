@@ -629,7 +629,17 @@ HWND detail::NextWindowToPaint(DWORD threadId, HWND filter) {
   return nullptr;
 }
 
-void detail::ValidateAfterPaint(HWND hwnd) { ValidateRect(hwnd, nullptr); }
+unsigned detail::PaintSerial(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(M().mutex);
+  Window* w = FindLocked(hwnd);
+  return w ? w->paints : 0;
+}
+
+void detail::ValidateAfterPaint(HWND hwnd, unsigned serialBefore) {
+  // A procedure that began a paint took the area it painted; what other threads made invalid
+  // meanwhile is painted next. One that ignored WM_PAINT is validated, or it would never end.
+  if (PaintSerial(hwnd) == serialBefore) ValidateRect(hwnd, nullptr);
+}
 
 void detail::DropThreadWindows(DWORD threadId) {
   std::vector<HWND> gone;

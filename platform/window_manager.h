@@ -69,7 +69,8 @@ struct Window {
   detail::ShapePtr region;
   bool invalid = false;
   bool erase = false;
-  RECT invalidRect;  // client coordinates
+  RECT invalidRect;     // client coordinates
+  unsigned paints = 0;  // BeginPaint calls so far
   bool destroying = false;
   bool messageOnly = false;  // made with HWND_MESSAGE: no z-order, never shown
   HICON iconBig = nullptr;
