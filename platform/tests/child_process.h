@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,16 +29,17 @@ bool Eventually(Condition condition) {
   return condition();
 }
 
-// The state letter of /proc/<pid>/stat ('T' stopped, 'Z' a zombie), or 0 when it is gone. Read
-// with plain reads: a process that goes between the open and the read fails the read (ESRCH),
-// which a stream buffer would throw.
+// The state letter of /proc/<pid>/stat ('T' stopped, 'Z' a zombie), or 0 when it is gone. A
+// process that goes between the open and the read fails the read (ESRCH): gone as well.
 inline char ProcessState(win::DWORD pid) {
   const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
-  char buffer[1024];
-  const ssize_t got = ::read(fd, buffer, sizeof buffer);
+  std::string stat;
+  char buffer[512];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) stat.append(buffer, static_cast<size_t>(n));
   ::close(fd);
-  const std::string stat(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
+  if (n < 0) return 0;
   const std::size_t close = stat.rfind(')');  // the name itself may hold ')'
   return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
 }
