@@ -194,12 +194,14 @@ win::DWORD VTransformData::Run() {
   }
   if (Stopped()) return EndStopped();
   if (!core::IsRegularFile(GetSourcePath())) {
+    Finishing();
     SendTaskNotify(kNotifyFileMissing);
     return 0;
   }
   if (phase == kPhaseNew) {
     SendTaskNotify(kNotifyGetFileInfo);
     if (!GetFileInfo()) {
+      Finishing();
       SendTaskNotify(kNotifyGetFileInfoError);
       SendStatistics(kStatisticsConversionFailed);
       return 0;
@@ -211,6 +213,7 @@ win::DWORD VTransformData::Run() {
   SendTaskNotify(kNotifyGetMediaInfo);
   if (!GetMediaInfo()) {
     if (Stopped()) return EndStopped();
+    Finishing();
     SendTaskNotify(kNotifyGetMediaInfoError);
     SendStatistics(kStatisticsConversionFailed);
     return 0;
@@ -242,6 +245,7 @@ win::DWORD VTransformData::Run() {
   const bool converted = fromServer ? ConvertWithCommand(trans, normalize) : ConvertWithPreset();
   if (converted) {
     phase = kPhaseConverted;
+    Finishing();
     SendTaskNotify(kNotifySuccess);
     SendStatistics(kStatisticsConverted);
     return 1;
@@ -254,6 +258,7 @@ win::DWORD VTransformData::Run() {
     code = runContext.resultCode;
   }
   if (code != kToolStopped) {
+    Finishing();
     SendTaskNotify(kNotifyError);
     SendStatistics(kStatisticsConversionFailed);
   }

@@ -32,7 +32,9 @@
 //      used (ConvertWithPreset, conversion_presets.h).
 //   5. Success: phase 4, "wm_transform_success", "statistics" 7; Run answers 1.
 //      Failure: phase 5, "wm_transform_error" and "statistics" 8; Run answers 0.
-// A stop at any step ends the job with phase 5 and sends neither an error nor statistics.
+// A stop at any step ends the job with phase 5 and sends neither an error nor statistics. Run
+// marks itself finishing (utility::CWorker) right before its last report, so a Start that the
+// list makes on that report runs the job again once Run has returned.
 //
 // Notifications go synchronously (SendNotify) to the receivers of owner->NotifyManager(), on
 // the worker's thread, with no sender: the task ones with lParam = the task (wParam 0),

@@ -2,6 +2,7 @@
 // the facts of a typical source, and an owner of conversion tasks that records what they send.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -191,14 +192,19 @@ class RecordingOwner : public media::ITransformTaskOwner, public DuiLib::INotify
     if (!progressFile.empty()) qiro_test::WriteFile(progressFile, "shown");
   }
   void Notify(DuiLib::TNotifyUI& msg) override {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::function<void(const std::string&)> hook;
     const std::string type = Narrow(msg.sType);
-    if (type == "statistics") {
-      events_.push_back(type + " " + std::to_string(msg.wParam));
-    } else {
-      const bool mine = msg.lParam == reinterpret_cast<win::LPARAM>(task_) && !msg.pSender;
-      events_.push_back((mine ? "" : "other ") + type);
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (type == "statistics") {
+        events_.push_back(type + " " + std::to_string(msg.wParam));
+      } else {
+        const bool mine = msg.lParam == reinterpret_cast<win::LPARAM>(task_) && !msg.pSender;
+        events_.push_back((mine ? "" : "other ") + type);
+      }
+      hook = onNotify;
     }
+    if (hook) hook(type);  // on the sender's thread, as the list's handler runs
   }
 
   std::vector<std::string> Events() {
@@ -209,6 +215,10 @@ class RecordingOwner : public media::ITransformTaskOwner, public DuiLib::INotify
     std::lock_guard<std::mutex> hold(lock_);
     return progress_;
   }
+
+  // Called with each notification's type, as the list's handler would be; set before the
+  // task starts.
+  std::function<void(const std::string& type)> onNotify;
 
   // Made when a row's progress is first shown (a fake tool may wait for it); set before the
   // task starts.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -294,6 +295,23 @@ TEST_F(TaskTest, APausedConversionGoesOnWhereItWas) {
   EXPECT_TRUE(Eventually([&] { return Has(owner.Events(), "wm_transform_success"); }));
   EXPECT_TRUE(Eventually([&] { return !task->HasThread(); }));
   EXPECT_EQ(task->phase, kPhaseConverted);
+}
+
+TEST_F(TaskTest, AStartOnTheLastReportRunsTheJobAgain) {
+  FFmpegMode("fail");
+  auto task = NewTask();
+  std::atomic<int> restarts{0};
+  owner.onNotify = [&](const std::string& type) {
+    // The list retries at once, from its handler of the report.
+    if (type == "wm_transform_error" && restarts++ == 0) task->Start(false);
+  };
+  ASSERT_TRUE(task->Start(false));
+  EXPECT_TRUE(Eventually([&] {
+    const Events events = owner.Events();
+    return std::count(events.begin(), events.end(), "wm_transform_error") == 2;
+  })) << "the second start ran the job once more";
+  EXPECT_TRUE(Eventually([&] { return !task->HasThread(); }));
+  owner.onNotify = nullptr;
 }
 
 TEST_F(TaskTest, StopRightAfterStartIsAlwaysQuiet) {
