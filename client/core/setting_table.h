@@ -59,4 +59,22 @@ enum class SettingTableInit {
 
 SettingTableInit InitSettingTable(LocalDb& db = LocalDb::Instance());
 
+// The first row into `record` (all nine columns); false when there is no row or no table (a
+// missing table is then created, without a row).
+bool LoadSettingRow(SettingRecord* record, LocalDb& db = LocalDb::Instance());
+// Writes all nine columns: every row updated when one exists, else one row inserted; the
+// table created when missing. True when stored.
+bool SaveSettingRow(const SettingRecord& record, LocalDb& db = LocalDb::Instance());
+
+// The conversion defaults of the first row: the output folder, the format item ("$f" + key),
+// the size item ("$u" + key) and the use-them-without-asking flag. False when there is no row
+// (a missing table is then created).
+bool LoadTransformDefaults(std::wstring* folder, std::wstring* format, std::wstring* size,
+                           int* useDefaults, LocalDb& db = LocalDb::Instance());
+// Stores the three conversion defaults and keeps the row's limits and folders: every row's
+// eight columns but `cachepath` updated, or, without a row, one row inserted with those eight
+// (its limits then 0). True when stored.
+bool SaveTransformDefaults(const std::wstring& format, const std::wstring& size, int useDefaults,
+                           LocalDb& db = LocalDb::Instance());
+
 }  // namespace core
