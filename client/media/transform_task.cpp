@@ -78,6 +78,12 @@ void VTransformDataBase::StopJob(win::DWORD waitMs) {
   phase = kPhaseFailed;
 }
 
+bool VTransformDataBase::StopWorker() {
+  StopAndWait();
+  std::lock_guard<std::mutex> hold(runLock_);
+  return runsInFlight_ == 0;
+}
+
 void VTransformDataBase::RunBegins() {
   std::lock_guard<std::mutex> hold(runLock_);
   ++runsInFlight_;

@@ -152,6 +152,9 @@ class VTransformDataBase : public utility::CWorker {
   void Stop() override;
   // The same, waiting at most stopWaitMs for Run's end (the list's destructor).
   void StopAndWait();
+  // StopAndWait, then whether Run has ended, so that the task may be freed (the list's
+  // deletes: a paused worker and its halted tool end too).
+  bool StopWorker();
   // Halt and continue the tool in progress with the worker.
   void OnResume() override;
   void OnPause() override;
