@@ -5,7 +5,9 @@
 
 #include "client/core/crash_handler.h"
 #include "client/core/statistics.h"
+#include "client/core/ui/setting_dlg.h"
 #include "client/core/ui/startup.h"
+#include "client/media/ui/transform_list.h"
 #include "client/transfer/video_download_list.h"
 #include "platform/cmdline.h"
 #include "windowkit/gtk/display.h"
@@ -32,7 +34,9 @@ int main(int argc, char** argv) {
   start.window.lists = [](DuiLib::CPaintManagerUI& owner) {
     core::ListControllers lists;
     lists.download = std::make_unique<transfer::CVideoDownloadList>(&owner);
+    lists.transform = std::make_unique<media::CVideoTransformList>(&owner);
     return lists;
   };
+  start.window.settingsDialog = [](win::HWND owner) { core::RunSettingsDialog(owner); };
   return core::RunClient(std::move(start));
 }
