@@ -77,12 +77,13 @@ bool WriteSettingRow(LocalDb& db, const SettingRecord& r, bool withCache) {
   if (!db.TableExists(kSettingTableName) && db.Exec(kCreateSettingTableSql) != 1) return false;
   if (!HasSettingRow(db)) {
     if (withCache) return InsertSettingRow(db, r);
-    return db.Exec(L"insert into setting(vmaxupload,vmaxdownload,pmaxupload,vdsavepath,"
-                   L"vtsavepath,vtfomat,vtsize,vtdefault) values(" +
-                   std::to_wstring(r.vmaxupload) + L"," + std::to_wstring(r.vmaxdownload) + L"," +
-                   std::to_wstring(r.pmaxupload) + L"," + SqlQuoted(r.vdsavepath) + L"," +
-                   SqlQuoted(r.vtsavepath) + L"," + SqlQuoted(r.vtfomat) + L"," +
-                   SqlQuoted(r.vtsize) + L"," + std::to_wstring(r.vtdefault) + L");") == 1;
+    return db.Exec(
+               L"insert into setting(vmaxupload,vmaxdownload,pmaxupload,vdsavepath,"
+               L"vtsavepath,vtfomat,vtsize,vtdefault) values(" +
+               std::to_wstring(r.vmaxupload) + L"," + std::to_wstring(r.vmaxdownload) + L"," +
+               std::to_wstring(r.pmaxupload) + L"," + SqlQuoted(r.vdsavepath) + L"," +
+               SqlQuoted(r.vtsavepath) + L"," + SqlQuoted(r.vtfomat) + L"," + SqlQuoted(r.vtsize) +
+               L"," + std::to_wstring(r.vtdefault) + L");") == 1;
   }
   std::wstring sql = L"update setting set vmaxupload=" + std::to_wstring(r.vmaxupload) +
                      L",vmaxdownload=" + std::to_wstring(r.vmaxdownload) + L",pmaxupload=" +

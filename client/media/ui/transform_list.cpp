@@ -159,7 +159,8 @@ bool CVideoTransformList::ChooseParams(std::wstring* params, std::wstring* forma
                                        std::wstring* folder) {
   std::wstring sizeItem;
   int useDefaults = 0;
-  const bool stored = core::LoadTransformDefaults(folder, formatItem, &sizeItem, &useDefaults, Db());
+  const bool stored =
+      core::LoadTransformDefaults(folder, formatItem, &sizeItem, &useDefaults, Db());
   bool chosen = false;
   if (stored && useDefaults) {
     *params = *formatItem + L"|" + sizeItem;
@@ -225,9 +226,9 @@ void CVideoTransformList::AddDownloadedFile(const std::wstring& path) {
   if (!ChooseParams(&params, &formatItem, &folder)) return;
   AddTask(path, ChooseOutputPath(folder, path, formatItem, L'\\'), params);
   if (!tabOption_) tabOption_ = FindOwnerControl(L"videotranform");
-  if (auto* option = tabOption_ ? static_cast<DuiLib::COptionUI*>(
-                                      tabOption_->GetInterface(L"Option"))
-                                : nullptr) {
+  if (auto* option = tabOption_
+                         ? static_cast<DuiLib::COptionUI*>(tabOption_->GetInterface(L"Option"))
+                         : nullptr) {
     option->Selected(true, false);
     m_pOwner->SendNotify(option, DuiLib::DUI_MSGTYPE_SELECTCHANGED);
   }
@@ -352,8 +353,9 @@ void CVideoTransformList::RenderListStatus(VTransformData* task, DuiLib::CContro
   const int state = TaskState(*task);
   // "start" for a task never run, "continue" for a paused one, "retry" for a failed one.
   const bool startable = start && start->IsVisible();
-  if (retry) retry->SetVisible(startable && (state == core::kTaskFailed ||
-                                             state == core::kTaskFailedNoRetry));
+  if (retry)
+    retry->SetVisible(startable &&
+                      (state == core::kTaskFailed || state == core::kTaskFailedNoRetry));
   if (resume) resume->SetVisible(startable && state == core::kTaskPaused);
   if (start && startable) start->SetVisible(state == core::kTaskIdle);
   switch (state) {
@@ -483,8 +485,8 @@ void CVideoTransformList::OnRowClick(const std::wstring& name, VTransformData* t
     RenderRowStatus(task);
   } else if (name == L"deleteitem") {
     if (TaskState(*task) != core::kTaskFinished &&
-        core::ShowMessageTip(OwnerWindow(), L"提示", L"确定删除转换任务吗？", 2,
-                             core::kTipInfo) != core::kTipAnswerOk) {
+        core::ShowMessageTip(OwnerWindow(), L"提示", L"确定删除转换任务吗？", 2, core::kTipInfo) !=
+            core::kTipAnswerOk) {
       return;
     }
     if (IndexOfData(task) < 0) return;  // gone while the question was open

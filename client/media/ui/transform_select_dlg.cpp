@@ -72,10 +72,12 @@ void CTransformSelectDlg::ApplyStoredDefaults() {
     return;
   }
   if (DuiLib::CComboUI* formats = Combo(L"fomat_select")) {
-    formats->SelectItem(core::FindComboItem(formats, storedFormat.substr(std::min<size_t>(2, storedFormat.size())), false));
+    formats->SelectItem(core::FindComboItem(
+        formats, storedFormat.substr(std::min<size_t>(2, storedFormat.size())), false));
   }
   if (DuiLib::CComboUI* sizes = Combo(L"size_select")) {
-    sizes->SelectItem(core::FindComboItem(sizes, storedSize.substr(std::min<size_t>(2, storedSize.size())), true));
+    sizes->SelectItem(core::FindComboItem(
+        sizes, storedSize.substr(std::min<size_t>(2, storedSize.size())), true));
   }
 }
 
@@ -87,7 +89,11 @@ LRESULT CTransformSelectDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARA
   }
   if (uMsg == win::WM_SYSKEYDOWN && wParam == static_cast<WPARAM>(win::VK_F4) &&
       (lParam & win::KF_ALTDOWN_BIT)) {
+    // Handled here: left to the default handling it would also become a system-menu close,
+    // which ends the whole client's message loop.
     Close(2);
+    bHandled = true;
+    return 0;
   }
   return CDUIWnd::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
 }

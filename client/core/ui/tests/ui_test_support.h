@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/tests/temp_folder.h"
 #include "platform/utf8.h"
@@ -43,5 +45,41 @@ class TempFolder : public ::TempFolder {
 
 // Runs `act` on every kit window that appears (sends "windowinit") while it lives.
 using OnWindowInit = DuiLib::testing::WhenWindowShown;
+
+// Answers the message boxes that come up while it lives, one click each from `clicks` ("ok",
+// "cancle"), and keeps "caption|text" of each. (It takes the kit's window observer, as
+// ModalAnswers does: use one of the two in a test.)
+class BoxAnswers {
+ public:
+  explicit BoxAnswers(std::vector<std::wstring> clicks) : clicks_(std::move(clicks)) {
+    DuiLib::CPaintManagerUI::SetWindowInitObserver([this](DuiLib::CPaintManagerUI& box) {
+      auto text = [&box](const wchar_t* name) {
+        DuiLib::CControlUI* control = box.FindControl(name);
+        return control ? control->GetText() : std::wstring();
+      };
+      std::wstring click;
+      {
+        std::lock_guard<std::mutex> hold(mutex_);
+        seen_.push_back(text(L"caption") + L"|" + text(L"msg"));
+        if (clicks_.empty()) return;
+        click = clicks_.front();
+        clicks_.erase(clicks_.begin());
+      }
+      DuiLib::testing::UiDriver(box, false).Click(click);  // the box's own loop handles it
+    });
+  }
+  ~BoxAnswers() { DuiLib::CPaintManagerUI::SetWindowInitObserver(nullptr); }
+  BoxAnswers(const BoxAnswers&) = delete;
+  BoxAnswers& operator=(const BoxAnswers&) = delete;
+  std::vector<std::wstring> Seen() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return seen_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::wstring> clicks_;
+  std::vector<std::wstring> seen_;
+};
 
 }  // namespace uitest
