@@ -145,6 +145,10 @@ struct MediaAddress {
 // the status was 403 or more (`out` unchanged); true otherwise, with the values of the reply.
 // `onUiThread`: the request is made on the user-interface thread and gets its short limit.
 bool ResolveMediaUrl(const std::wstring& pageAddress, MediaAddress& out, bool onUiThread = false);
+// The values of the address request's reply "title=<title>&flv=<media address>&error=<text>":
+// each from its key to the next "&" or the end; a value whose key the reply lacks is left as
+// it was.
+void ReadMediaAddressReply(const std::wstring& reply, MediaAddress& out);
 // The request body of ResolveMediaUrl for a page address at the time t (seconds since 1970).
 // In the address only "&", "=", "+", "%", "#" and blanks are percent-encoded.
 std::wstring MediaRequestBody(const std::wstring& pageAddress, std::int64_t t);

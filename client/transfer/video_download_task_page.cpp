@@ -98,10 +98,14 @@ bool ResolveMediaUrl(const std::wstring& pageAddress, MediaAddress& out, bool on
   request.postData = MediaRequestBody(pageAddress, t);
   core::HttpClient client;
   if (client.Perform(request) != 0 || request.status >= 403) return false;
-  core::ExtractValue(L"&", L"title=", out.title, request.response);
-  core::ExtractValue(L"&", L"flv=", out.media, request.response);
-  core::ExtractValue(L"&", L"error=", out.error, request.response);
+  ReadMediaAddressReply(request.response, out);
   return true;
+}
+
+void ReadMediaAddressReply(const std::wstring& reply, MediaAddress& out) {
+  core::ExtractValue(L"&", L"title=", out.title, reply);
+  core::ExtractValue(L"&", L"flv=", out.media, reply);
+  core::ExtractValue(L"&", L"error=", out.error, reply);
 }
 
 std::wstring SanitizeFileName(const std::wstring& title) {
