@@ -19,17 +19,7 @@ namespace {
 
 constexpr std::int64_t kRequestTime = 1700000000;
 
-std::vector<std::wstring> Fields(const std::wstring& text) {
-  std::vector<std::wstring> fields(1);
-  for (wchar_t c : text) {
-    if (c == L'&') {
-      fields.emplace_back();
-    } else {
-      fields.back().push_back(c);
-    }
-  }
-  return fields;
-}
+std::vector<std::wstring> Fields(const std::wstring& text) { return qiro_fuzz::Pieces(text, L'&'); }
 
 bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;

@@ -59,15 +59,7 @@ std::vector<std::string> Pieces(const std::string& output, const std::vector<std
 // ---- the parse rules, restated ----
 
 std::vector<std::wstring> SplitAtColons(const std::wstring& answer) {
-  std::vector<std::wstring> pieces(1);
-  for (wchar_t c : answer) {
-    if (c == L':') {
-      pieces.emplace_back();
-    } else {
-      pieces.back().push_back(c);
-    }
-  }
-  return pieces;
+  return qiro_fuzz::Pieces(answer, L':');
 }
 
 std::wstring Piece(const std::vector<std::wstring>& pieces, std::size_t i) {
@@ -114,23 +106,26 @@ std::wstring BeforeSlash(const std::wstring& piece) {
   return slash == std::wstring::npos ? piece : piece.substr(0, slash == 0 ? 0 : slash - 1);
 }
 
+// Parses into a marked record: true when the answer had more than `needed` pieces, and then
+// the whole record was assigned (valid set); otherwise the mark is left alone.
 template <typename Record>
-Record Marked() {
-  Record record;
-  record.duration = L"untouched";
-  return record;
+bool Parse(bool (*parse)(const std::wstring&, Record&), const std::wstring& answer,
+           std::size_t needed, Record* record) {
+  *record = Record();
+  record->duration = L"untouched";
+  const bool parsed = parse(answer, *record);
+  FUZZ_CHECK(parsed == (SplitAtColons(answer).size() > needed));
+  FUZZ_CHECK(parsed ? record->valid : !record->valid && record->duration == L"untouched");
+  return parsed;
 }
 
 void CheckAudio(const std::wstring& answer) {
   const std::vector<std::wstring> p = SplitAtColons(answer);
-  media::MediaAudioInfo audio = Marked<media::MediaAudioInfo>();
-  const bool parsed = media::ParseAudioAnswer(answer, audio);
-  FUZZ_CHECK(parsed == (p.size() > 5));
-  if (!parsed) {
-    FUZZ_CHECK(audio.duration == L"untouched" && !audio.valid && audio.format.empty());
+  media::MediaAudioInfo audio;
+  if (!Parse(media::ParseAudioAnswer, answer, 5, &audio)) {
+    FUZZ_CHECK(audio.format.empty());
     return;
   }
-  FUZZ_CHECK(audio.valid);
   CheckKbitText(audio.bitRate, p[1]);
   FUZZ_CHECK(audio.channels == BeforeSlash(p[2]));
   FUZZ_CHECK(audio.samplingRate == BeforeSlash(p[3]));
@@ -139,14 +134,11 @@ void CheckAudio(const std::wstring& answer) {
 
 void CheckVideo(const std::wstring& answer) {
   const std::vector<std::wstring> p = SplitAtColons(answer);
-  media::MediaVideoInfo video = Marked<media::MediaVideoInfo>();
-  const bool parsed = media::ParseVideoAnswer(answer, video);
-  FUZZ_CHECK(parsed == (p.size() > 13));
-  if (!parsed) {
-    FUZZ_CHECK(video.duration == L"untouched" && !video.valid && video.width.empty());
+  media::MediaVideoInfo video;
+  if (!Parse(media::ParseVideoAnswer, answer, 13, &video)) {
+    FUZZ_CHECK(video.width.empty());
     return;
   }
-  FUZZ_CHECK(video.valid);
   bool exact = false;
   const std::tuple<const std::wstring*, std::size_t, std::size_t> sizes[] = {
       {&video.width, 0, 13}, {&video.height, 1, 14}};
@@ -180,14 +172,8 @@ void CheckVideo(const std::wstring& answer) {
 
 void CheckGeneral(const std::wstring& answer) {
   const std::vector<std::wstring> p = SplitAtColons(answer);
-  media::MediaGeneralInfo general = Marked<media::MediaGeneralInfo>();
-  const bool parsed = media::ParseGeneralAnswer(answer, general);
-  FUZZ_CHECK(parsed == (p.size() > 2));
-  if (!parsed) {
-    FUZZ_CHECK(general.duration == L"untouched" && !general.valid);
-    return;
-  }
-  FUZZ_CHECK(general.valid);
+  media::MediaGeneralInfo general;
+  if (!Parse(media::ParseGeneralAnswer, answer, 2, &general)) return;
   CheckKbitText(general.overallBitRate, p[0]);
   FUZZ_CHECK(general.duration == p[1] && general.videoCount == p[2]);
 }
