@@ -4,7 +4,6 @@
 // their checks, FFmpeg's never names another input, and the retries stay bounded. The input is
 // a reply body; an object reply is also tried signed with the key.
 #include "client/core/conversion_server.h"
-#include "client/core/net/json_reply.h"
 #include "client/media/conversion_commands.h"
 #include "client/media/transform_task.h"
 #include "fuzz/fuzz_site.h"
@@ -42,11 +41,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes = qiro_fuzz::Bytes(data, size);
-  CheckReply(bytes);
+  qiro_fuzz::CheckAsSentAndResigned(bytes, CheckReply);
   // The options alone, as a server text.
   media::AcceptServerFFmpegOptions(win::detail::FromUtf8(bytes));
-
-  Json::Value reply;
-  if (core::ParseJsonReply(bytes, &reply)) CheckReply(qiro_fuzz::ResignedReply(reply));
   return 0;
 }

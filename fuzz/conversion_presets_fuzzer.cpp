@@ -6,7 +6,6 @@
 // the key, so that it gets past the signature check.
 #include "client/core/conversion_presets.h"
 #include "client/core/conversion_server.h"
-#include "client/core/net/json_reply.h"
 #include "fuzz/fuzz_site.h"
 
 namespace {
@@ -51,9 +50,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes = qiro_fuzz::Bytes(data, size);
-  CheckReply(bytes);
-
-  Json::Value reply;
-  if (core::ParseJsonReply(bytes, &reply)) CheckReply(qiro_fuzz::ResignedReply(reply));
+  qiro_fuzz::CheckAsSentAndResigned(bytes, CheckReply);
   return 0;
 }

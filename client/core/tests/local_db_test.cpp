@@ -194,7 +194,6 @@ TEST_F(LocalDbTest, TwoThreadsShareTheConnection) {
   EXPECT_EQ(rows, (DbRows{{L"400"}}));
 }
 
-
 TEST_F(LocalDbTest, ATransactionIsStoredWholeOrNotAtAll) {
   ASSERT_EQ(db_.Exec(L"create table t(v text);"), 1);
   {
