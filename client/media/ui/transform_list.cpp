@@ -308,15 +308,17 @@ std::vector<VTransformData*> CVideoTransformList::Running() const {
 // ---- removing ----
 
 void CVideoTransformList::ReplaceTask(VTransformData* task) {
+  bool running = false;
   {
     core::ScopedLock hold(schedulerLock_);
-    const bool running = Contains(running_, task);
+    running = Contains(running_, task);
     Erase(waiting_, task);
-    if (running) {
-      // Its tool ends now; the next waiting task takes its place.
-      task->Stop();
-      OnTaskFinished(task);
-    }
+  }
+  if (running) {
+    // Its tool ends now (outside the scheduler lock: the job's last handler may want it), and
+    // the next waiting task takes its place.
+    task->Stop();
+    OnTaskFinished(task);
   }
   DeleteTask(task);
 }

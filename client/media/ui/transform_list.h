@@ -38,9 +38,21 @@
 #include "client/core/ui/list_controllers.h"
 #include "client/media/transform_task.h"
 
+// The list base reads a conversion task's failure text under the task's lock: the task's
+// notification handlers write it on the workers' threads.
+namespace uibase {
+template <>
+struct RowTaskTraits<media::VTransformData> {
+  static int State(const media::VTransformData& task) { return task.state; }
+  static std::wstring Message(const media::VTransformData& task) {
+    core::ScopedLock hold(const_cast<core::CriticalLock&>(task.lock));
+    return task.message;
+  }
+};
+}  // namespace uibase
+
 namespace media {
 
-// The conversion task's row fields for the list base.
 class CVideoTransformList : public core::IListContorlUI<VTransformData>,
                             public core::IVideoTransformList,
                             public ITransformTaskOwner {
@@ -64,7 +76,6 @@ class CVideoTransformList : public core::IListContorlUI<VTransformData>,
   void Init() override;
   // Paths each followed by "|"; empty: the add dialog.
   void AddFilesFromDialog(const std::wstring& paths) override;
-  // False without a usable table.
   void SaveTasks() override { StoreRows(); }
   bool IsIdle() override;
   void ShowEmptyView(bool empty) override;

@@ -1,4 +1,5 @@
-// InitSettingTable: the table `setting`, its default row and the work folders of a first start.
+// The table `setting`: its default row and the work folders of a first start, and the conversion
+// defaults read and stored.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -107,3 +108,33 @@ TEST_F(SettingTableTest, AFailedInsertMakesNoFolders) {
 
 }  // namespace
 }  // namespace core
+
+TEST_F(SettingTableTest, TheConversionDefaultsAreStoredWithoutTouchingTheRest) {
+  UseProgramFolder("program");
+  std::wstring folder, format, size;
+  int useDefaults = -1;
+  // No table: it is made, and there is nothing to read.
+  EXPECT_FALSE(LoadTransformDefaults(&folder, &format, &size, &useDefaults, *db_));
+  EXPECT_TRUE(db_->TableExists(kSettingTableName));
+
+  // Without a row one is inserted, its limits 0.
+  ASSERT_TRUE(SaveTransformDefaults(L"$f3gp", L"$usmall", 1, *db_));
+  ASSERT_EQ(Rows().size(), 1u);
+  EXPECT_EQ(Rows()[0], (DbRow{L"0", L"0", L"0", L"", L"", L"$f3gp", L"$usmall", L"1", L""}));
+
+  // With a row, its limits and folders stay (a quote in them included).
+  ASSERT_EQ(db_->Exec(L"delete from setting;"), 1);
+  SettingRecord record = DefaultSettingRecord();
+  record.vtsavepath = L"/videos/it's mine";
+  ASSERT_TRUE(InsertSettingRow(*db_, record));
+  ASSERT_TRUE(SaveTransformDefaults(L"$fmp4", L"$uvga", 0, *db_));
+  ASSERT_TRUE(LoadTransformDefaults(&folder, &format, &size, &useDefaults, *db_));
+  EXPECT_EQ(folder, L"/videos/it's mine");
+  EXPECT_EQ(format + L"|" + size, L"$fmp4|$uvga");
+  EXPECT_EQ(useDefaults, 0);
+  SettingRecord stored;
+  ASSERT_TRUE(LoadSettingRow(&stored, *db_));
+  EXPECT_EQ(stored.vmaxdownload, 2);
+  EXPECT_EQ(stored.pmaxupload, 4);
+  EXPECT_EQ(stored.cachepath, record.cachepath);
+}
