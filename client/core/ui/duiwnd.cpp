@@ -328,6 +328,17 @@ void CDUIWnd::ShowControl(const wchar_t* name, bool visible) {
   if (DuiLib::CControlUI* control = m_PaintManager.FindControl(name)) control->SetVisible(visible);
 }
 
+bool CDUIWnd::DestroyOnAltF4(UINT uMsg, WPARAM wParam, LPARAM lParam, HWND owner, bool& bHandled) {
+  if (uMsg != win::WM_SYSKEYDOWN || wParam != static_cast<WPARAM>(win::VK_F4) ||
+      !(lParam & win::KF_ALTDOWN_BIT)) {
+    return false;
+  }
+  if (owner && win::IsWindow(owner)) win::BringWindowToTop(owner);
+  win::DestroyWindow(m_hWnd);
+  bHandled = true;
+  return true;
+}
+
 namespace {
 
 template <typename Edit>

@@ -106,6 +106,9 @@ class CDUIWnd : public DuiLib::CWindowWnd,
   bool BuildOwnLayout(const std::wstring& layout, bool filter);
   // Shows or hides a control of the layout by name; nothing when it is missing.
   void ShowControl(const wchar_t* name, bool visible);
+  // For a dialog's HandleCustomMessage: Alt+F4 (WM_SYSKEYDOWN with F4 and the Alt bit) brings
+  // `owner` to the top and destroys the window at once, marked handled; true when it was that.
+  bool DestroyOnAltF4(UINT uMsg, WPARAM wParam, LPARAM lParam, HWND owner, bool& bHandled);
 
   DuiLib::CPaintManagerUI m_PaintManager;
 };

@@ -32,13 +32,7 @@ LRESULT MessageTip::OnCreate(UINT, WPARAM, LPARAM, bool&) {
 }
 
 LRESULT MessageTip::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
-  if (uMsg == win::WM_SYSKEYDOWN && wParam == static_cast<WPARAM>(win::VK_F4) &&
-      (lParam & win::KF_ALTDOWN_BIT)) {
-    if (owner_ && win::IsWindow(owner_)) win::BringWindowToTop(owner_);
-    win::DestroyWindow(m_hWnd);
-    bHandled = true;
-    return 0;
-  }
+  if (DestroyOnAltF4(uMsg, wParam, lParam, owner_, bHandled)) return 0;
   if (uMsg == win::WM_NCLBUTTONDBLCLK) {
     bHandled = true;
     return 0;

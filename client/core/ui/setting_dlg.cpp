@@ -250,13 +250,7 @@ LRESULT CSettingDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
     bHandled = true;
     return 0;
   }
-  if (uMsg == win::WM_SYSKEYDOWN && wParam == static_cast<WPARAM>(win::VK_F4) &&
-      (lParam & win::KF_ALTDOWN_BIT)) {
-    if (owner_ && win::IsWindow(owner_)) win::BringWindowToTop(owner_);
-    win::DestroyWindow(m_hWnd);
-    bHandled = true;
-    return 0;
-  }
+  if (DestroyOnAltF4(uMsg, wParam, lParam, owner_, bHandled)) return 0;
   return CDUIWnd::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
 }
 
