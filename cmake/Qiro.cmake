@@ -46,3 +46,26 @@ function(qiro_shared name)
   set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${QIRO_DIST_DIR})
   install(TARGETS ${name} LIBRARY DESTINATION .)
 endfunction()
+
+# qiro_resources(TARGET FUNCTION name RESOURCES "type:number:file" ...)
+# Compiles files into TARGET as resources of its binary (platform/resource.h): a generated
+# source defines `void name()`, which registers them once; the module calls it before its
+# first lookup. Types are numbers (2: bitmap, 10: data).
+function(qiro_resources target)
+  cmake_parse_arguments(R "" "FUNCTION" "RESOURCES" ${ARGN})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${R_FUNCTION}.cpp)
+  set(files)
+  foreach(entry IN LISTS R_RESOURCES)
+    string(REPLACE ":" ";" parts "${entry}")
+    list(GET parts 2 file)
+    list(APPEND files ${file})
+  endforeach()
+  string(REPLACE ";" "|" entries "${R_RESOURCES}")
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DOUT=${out} -DFUNCTION=${R_FUNCTION} "-DENTRIES=${entries}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/EmbedResources.cmake
+    DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/EmbedResources.cmake
+    COMMENT "Embedding the resources of ${target}")
+  target_sources(${target} PRIVATE ${out})
+endfunction()
