@@ -26,6 +26,7 @@ constexpr DWORD SEVERITY_ERROR = 1;
 constexpr HRESULT MAKE_HRESULT(DWORD severity, DWORD facility, DWORD code) {
   return static_cast<HRESULT>((severity << 31) | (facility << 16) | (code & 0xFFFF));
 }
+constexpr DWORD HRESULT_CODE(HRESULT hr) { return static_cast<DWORD>(hr) & 0xFFFF; }
 constexpr HRESULT DV_E_FORMATETC = MakeHresult(0x80040064);
 constexpr HRESULT DV_E_TYMED = MakeHresult(0x80040069);
 
