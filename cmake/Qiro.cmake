@@ -37,13 +37,20 @@ function(qiro_program name)
   install(TARGETS ${name} RUNTIME DESTINATION .)
 endfunction()
 
-# qiro_shared(NAME SOURCES... [DEPS targets...]): a deliverable shared library (no "lib" prefix).
+# qiro_shared(NAME SOURCES... [DEPS targets...] [VERSION_SCRIPT file]): a deliverable shared
+# library (no "lib" prefix) in the program folder. A version script names the only symbols it
+# exports; the library also stays mapped once loaded (-z nodelete), because the static code it
+# carries may leave threads and handlers behind.
 function(qiro_shared name)
-  cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "VERSION_SCRIPT" "SOURCES;DEPS" ${ARGN})
   add_library(${name} SHARED ${M_SOURCES})
   target_compile_options(${name} PRIVATE ${QIRO_WARNINGS})
   target_link_libraries(${name} PRIVATE ${M_DEPS})
   set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${QIRO_DIST_DIR})
+  if(M_VERSION_SCRIPT)
+    target_link_options(${name} PRIVATE -Wl,--version-script=${M_VERSION_SCRIPT} -Wl,-z,nodelete)
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${M_VERSION_SCRIPT})
+  endif()
   install(TARGETS ${name} LIBRARY DESTINATION .)
 endfunction()
 
