@@ -76,6 +76,17 @@ std::wstring ModuleFolder() {
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
 
+win::HRESULT NoTypeInfoCount(win::UINT* count) {
+  if (!count) return win::E_POINTER;
+  *count = 0;
+  return win::S_OK;
+}
+
+win::HRESULT NoTypeInfo(win::ITypeInfo** info) {
+  if (info) *info = nullptr;
+  return win::E_NOTIMPL;
+}
+
 win::HRESULT GetClassObject(win::REFCLSID requested, win::REFCLSID served,
                             CreateInstanceFunction create, win::REFIID iid, void** object) {
   if (!object) return win::E_POINTER;

@@ -33,6 +33,11 @@ std::wstring ModulePath();
 // The folder of ModulePath(), with its trailing '/'.
 std::wstring ModuleFolder();
 
+// IDispatch::GetTypeInfoCount and GetTypeInfo of an object without a type library: no type
+// information (0, and E_NOTIMPL with a null answer).
+win::HRESULT NoTypeInfoCount(win::UINT* count);
+win::HRESULT NoTypeInfo(win::ITypeInfo** info);
+
 // Makes the library's object: `outer` is the controlling unknown when the caller aggregates.
 using CreateInstanceFunction = win::HRESULT (*)(win::IUnknown* outer, win::REFIID iid,
                                                 void** object);

@@ -26,6 +26,25 @@ win::LSTATUS Apply(win::HKEY root, const RegistryEntry& entry) {
 
 }  // namespace
 
+std::vector<RegistryEntry> ClassEntries(const ComClassInfo& info, const std::wstring& modulePath) {
+  const std::wstring clsid = win::GuidToString(info.clsid);
+  const std::wstring classKey = L"CLSID\\" + clsid;
+  return {
+      {info.progId, info.name, {}, false},
+      {info.progId + L"\\CLSID", clsid, {}, false},
+      {info.independentProgId, info.name, {}, false},
+      {info.independentProgId + L"\\CLSID", clsid, {}, false},
+      {info.independentProgId + L"\\CurVer", info.progId, {}, false},
+      {L"CLSID", L"", {}, true},
+      {classKey, info.name, info.classValues, false},
+      {classKey + L"\\ProgID", info.progId, {}, false},
+      {classKey + L"\\VersionIndependentProgID", info.independentProgId, {}, false},
+      {classKey + L"\\Programmable", L"", {}, false},
+      {classKey + L"\\InprocServer32", modulePath, {{L"ThreadingModel", L"Apartment"}}, false},
+      {classKey + L"\\TypeLib", win::GuidToString(info.typeLib), {}, false},
+  };
+}
+
 win::HRESULT ApplyRegistryEntries(win::HKEY root, const std::vector<RegistryEntry>& entries) {
   for (const auto& entry : entries) {
     const win::LSTATUS status = Apply(root, entry);

@@ -20,6 +20,21 @@ struct RegistryEntry {
   bool shared = false;                                        // never removed
 };
 
+// What registration says of an in-process class.
+struct ComClassInfo {
+  win::CLSID clsid;
+  std::wstring name;               // "CVerbkit Class"
+  std::wstring progId;             // "Verbkit.CVerbkit.1"
+  std::wstring independentProgId;  // "Verbkit.CVerbkit"
+  win::GUID typeLib;
+  std::vector<std::pair<std::wstring, std::wstring>> classValues;  // of the CLSID key
+};
+
+// The keys of such a class: both ProgIDs (with CLSID, and CurVer for the independent one),
+// the shared key CLSID and the class's own key with ProgID, VersionIndependentProgID, an empty
+// Programmable, InprocServer32 (`modulePath`, apartment threading) and TypeLib.
+std::vector<RegistryEntry> ClassEntries(const ComClassInfo& info, const std::wstring& modulePath);
+
 // Creates the keys and writes their values in order; S_OK, or the first failure as an HRESULT
 // (later keys are not written).
 win::HRESULT ApplyRegistryEntries(win::HKEY root, const std::vector<RegistryEntry>& entries);

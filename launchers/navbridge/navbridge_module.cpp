@@ -2,14 +2,6 @@
 
 namespace navbridge {
 
-namespace {
-
-constexpr const wchar_t* kClassName = L"ScriptCallable Class";
-constexpr const wchar_t* kProgId = L"Navbridge.ScriptCallable.1";
-constexpr const wchar_t* kIndependentProgId = L"Navbridge.ScriptCallable";
-
-}  // namespace
-
 win::HRESULT CanUnloadNow() { return launchers::CanUnloadNow(); }
 
 win::HRESULT GetClassObject(win::REFCLSID clsid, win::REFIID iid, void** object) {
@@ -27,22 +19,13 @@ std::vector<launchers::RegistryEntry> AppIdScript() {
 }
 
 std::vector<launchers::RegistryEntry> ClassScript(const std::wstring& modulePath) {
-  const std::wstring clsid = win::GuidToString(CLSID_ScriptCallable);
-  const std::wstring classKey = L"CLSID\\" + clsid;
-  return {
-      {kProgId, kClassName, {}, false},
-      {std::wstring(kProgId) + L"\\CLSID", clsid, {}, false},
-      {kIndependentProgId, kClassName, {}, false},
-      {std::wstring(kIndependentProgId) + L"\\CLSID", clsid, {}, false},
-      {std::wstring(kIndependentProgId) + L"\\CurVer", kProgId, {}, false},
-      {L"CLSID", L"", {}, true},
-      {classKey, kClassName, {{L"AppID", win::GuidToString(APPID_Navbridge)}}, false},
-      {classKey + L"\\ProgID", kProgId, {}, false},
-      {classKey + L"\\VersionIndependentProgID", kIndependentProgId, {}, false},
-      {classKey + L"\\Programmable", L"", {}, false},
-      {classKey + L"\\InprocServer32", modulePath, {{L"ThreadingModel", L"Apartment"}}, false},
-      {classKey + L"\\TypeLib", win::GuidToString(LIBID_NavbridgeLib), {}, false},
-  };
+  return launchers::ClassEntries({CLSID_ScriptCallable,
+                                  L"ScriptCallable Class",
+                                  L"Navbridge.ScriptCallable.1",
+                                  L"Navbridge.ScriptCallable",
+                                  LIBID_NavbridgeLib,
+                                  {{L"AppID", win::GuidToString(APPID_Navbridge)}}},
+                                 modulePath);
 }
 
 win::HRESULT RegisterServer() {

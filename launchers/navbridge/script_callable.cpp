@@ -121,15 +121,10 @@ ULONG CScriptCallable::Release() { return controlling_->Release(); }
 
 // ---- IDispatch ----
 
-HRESULT CScriptCallable::GetTypeInfoCount(UINT* count) {
-  if (!count) return E_POINTER;
-  *count = 0;
-  return S_OK;
-}
+HRESULT CScriptCallable::GetTypeInfoCount(UINT* count) { return launchers::NoTypeInfoCount(count); }
 
 HRESULT CScriptCallable::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-  if (info) *info = nullptr;
-  return E_NOTIMPL;
+  return launchers::NoTypeInfo(info);
 }
 
 HRESULT CScriptCallable::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids) {

@@ -22,6 +22,7 @@
 #include "launchers/testing/file_manager.h"
 #include "launchers/testing/page_host.h"
 #include "launchers/testing/plugin_browser.h"
+#include "launchers/testing/settings.h"
 #include "launchers/verbkit/verbkit.h"
 #include "platform/codepage.h"
 #include "platform/registry.h"
@@ -52,26 +53,14 @@ std::string Hex(HRESULT hr) {
   }
 }
 
-bool SetText(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& text) {
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
-      ERROR_SUCCESS) {
-    return false;
-  }
-  const LSTATUS status =
-      RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                     static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
-  return status == ERROR_SUCCESS;
-}
-
 int Install(const std::string& folder) {
   const std::wstring dir = Wide(folder);
   const std::wstring command = L"\"" + dir + L"/qiro\" \"%1\"";
-  bool ok = SetText(HKEY_CLASSES_ROOT, L"kivoqiro", nullptr, L"URL:kivoqiro Protocol") &&
-            SetText(HKEY_CLASSES_ROOT, L"kivoqiro", L"URL Protocol", L"") &&
-            SetText(HKEY_CLASSES_ROOT, L"kivoqiro\\shell\\open\\command", nullptr, command) &&
-            SetText(HKEY_LOCAL_MACHINE, L"software\\kivoqiro", L"InstallPath", dir);
+  bool ok =
+      lt::SetRegistryText(HKEY_CLASSES_ROOT, L"kivoqiro", nullptr, L"URL:kivoqiro Protocol") &&
+      lt::SetRegistryText(HKEY_CLASSES_ROOT, L"kivoqiro", L"URL Protocol", L"") &&
+      lt::SetRegistryText(HKEY_CLASSES_ROOT, L"kivoqiro\\shell\\open\\command", nullptr, command) &&
+      lt::SetRegistryText(HKEY_LOCAL_MACHINE, L"software\\kivoqiro", L"InstallPath", dir);
   std::printf("installer: HKCR\\kivoqiro\\shell\\open\\command = %s\n", Utf8(command).c_str());
   std::printf("installer: HKLM\\software\\kivoqiro InstallPath = %s\n", folder.c_str());
   for (const char* name : {"Verbkit.so", "Navbridge.so"}) {
@@ -140,11 +129,7 @@ int Page(const std::string& folder, const std::string& address, const std::strin
 int Plugin(const std::string& folder, const std::string& address, const std::string& method,
            const std::vector<std::string>& args) {
   lt::LoadedLibrary library(folder + "/npdorvo.so");
-  lt::PluginEntryPoints entry;
-  entry.getEntryPoints = library.Symbol<NP_GetEntryPointsFunc>("NP_GetEntryPoints");
-  entry.initialize = library.Symbol<NP_InitializeFunc>("NP_Initialize");
-  entry.shutdown = library.Symbol<NP_ShutdownFunc>("NP_Shutdown");
-  entry.getMimeDescription = library.Symbol<NP_GetMIMEDescriptionFunc>("NP_GetMIMEDescription");
+  const lt::PluginEntryPoints entry = lt::PluginOf(library);
   if (!entry.Complete()) {
     std::printf("page: npdorvo.so not loaded: %s\n", library.Error().c_str());
     return 2;

@@ -42,6 +42,15 @@ void CopyString(const std::string& text, NPVariant* result) {
 
 }  // namespace
 
+PluginEntryPoints PluginOf(const LoadedLibrary& library) {
+  PluginEntryPoints entry;
+  entry.getEntryPoints = library.Symbol<NP_GetEntryPointsFunc>("NP_GetEntryPoints");
+  entry.initialize = library.Symbol<NP_InitializeFunc>("NP_Initialize");
+  entry.shutdown = library.Symbol<NP_ShutdownFunc>("NP_Shutdown");
+  entry.getMimeDescription = library.Symbol<NP_GetMIMEDescriptionFunc>("NP_GetMIMEDescription");
+  return entry;
+}
+
 PluginBrowser::PluginBrowser(std::string pageAddress, bool windowObject)
     : pageAddress_(std::move(pageAddress)), windowObject_(windowObject) {
   g_browser = this;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "launchers/npdorvo/npapi.h"
+#include "launchers/testing/library.h"
 
 namespace launchers::testing {
 
@@ -23,6 +24,8 @@ struct PluginEntryPoints {
 
   bool Complete() const { return getEntryPoints && initialize && shutdown && getMimeDescription; }
 };
+
+PluginEntryPoints PluginOf(const LoadedLibrary& library);
 
 class PluginBrowser {
  public:

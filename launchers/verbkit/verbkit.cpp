@@ -156,16 +156,9 @@ ULONG CVerbkit::Release() {
   return static_cast<ULONG>(left);
 }
 
-HRESULT CVerbkit::GetTypeInfoCount(UINT* count) {
-  if (!count) return E_POINTER;
-  *count = 0;
-  return S_OK;
-}
+HRESULT CVerbkit::GetTypeInfoCount(UINT* count) { return launchers::NoTypeInfoCount(count); }
 
-HRESULT CVerbkit::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-  if (info) *info = nullptr;
-  return E_NOTIMPL;
-}
+HRESULT CVerbkit::GetTypeInfo(UINT, LCID, ITypeInfo** info) { return launchers::NoTypeInfo(info); }
 
 HRESULT CVerbkit::GetIDsOfNames(REFIID, LPOLESTR*, UINT count, LCID, DISPID* ids) {
   for (UINT i = 0; ids && i < count; ++i) ids[i] = DISPID_UNKNOWN;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "launchers/common/registry_script.h"
+#include "launchers/testing/settings.h"
 #include "platform/tests/temp_folder.h"
 
 namespace {
@@ -86,14 +87,7 @@ TEST(ComModule, ModuleFileIsTheBinaryThatCarriesTheCode) {
 }
 
 std::wstring Default(const wchar_t* key, const wchar_t* name = nullptr) {
-  HKEY handle = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key, 0, KEY_READ, &handle) != ERROR_SUCCESS) return L"-";
-  wchar_t text[128] = {};
-  DWORD size = sizeof text;
-  const LSTATUS status =
-      RegQueryValueExW(handle, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
-  RegCloseKey(handle);
-  return status == ERROR_SUCCESS ? text : L"(none)";
+  return launchers::testing::RegistryText(HKEY_CLASSES_ROOT, key, name);
 }
 
 TEST(ComModule, RegistryEntriesGoAndComeBackLeavingSharedKeys) {

@@ -10,6 +10,7 @@
 
 #include "launchers/common/site.h"
 #include "launchers/testing/page_host.h"
+#include "launchers/testing/settings.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/shell_ui.h"
@@ -45,16 +46,7 @@ const char* PageName(Page page) {
 
 class NavbridgeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetRegistryRoot(folder_.Path("registry"));
-    std::ofstream(folder_.Path("site.ini")) << "[site]\ndomain=127.0.0.1\n";
-    launchers::SetSiteIniPath(folder_.WidePath("site.ini"));
-    ResetShellUi();
-  }
-  void TearDown() override {
-    launchers::SetSiteIniPath(L"");
-    SetRegistryRoot("");
-  }
+  void SetUp() override { ResetShellUi(); }
 
   void SetInstallPath(const std::wstring& text, DWORD type = REG_SZ) {
     HKEY key = nullptr;
@@ -100,6 +92,7 @@ class NavbridgeTest : public ::testing::Test {
   }
 
   TempFolder folder_;
+  lt::TestSite site_{folder_.Path()};
   IClassFactory* factory_ = nullptr;
 };
 
@@ -355,17 +348,8 @@ TEST_F(NavbridgeTest, SafetySiteAndAggregation) {
 }
 
 TEST_F(NavbridgeTest, RegistrationWritesBothScripts) {
-  auto value = [](const std::wstring& path, const wchar_t* name = nullptr) -> std::wstring {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
-      return L"-";
-    }
-    wchar_t text[1024] = {};
-    DWORD size = sizeof text;
-    const LSTATUS status =
-        RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
-    RegCloseKey(key);
-    return status == ERROR_SUCCESS ? text : L"(none)";
+  auto value = [](const std::wstring& key, const wchar_t* name = nullptr) {
+    return lt::RegistryText(HKEY_CLASSES_ROOT, key, name);
   };
   const std::wstring clsid = L"CLSID\\{CF82C5ED-E2F0-45CC-8B39-FCB3E9BDB56B}";
   const std::wstring appId = L"{351AAE44-C846-4FFC-893D-5F41E327D6BC}";

@@ -11,6 +11,7 @@
 
 #include "launchers/common/site.h"
 #include "launchers/testing/plugin_browser.h"
+#include "launchers/testing/settings.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/tests/temp_folder.h"
@@ -28,15 +29,6 @@ constexpr const char* kSitePage = "http://127.0.0.1:17080/v/demo.html";
 
 class NpdorvoTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetRegistryRoot(folder_.Path("registry"));
-    std::ofstream(folder_.Path("site.ini")) << "[site]\ndomain=127.0.0.1\n";
-    launchers::SetSiteIniPath(folder_.WidePath("site.ini"));
-  }
-  void TearDown() override {
-    launchers::SetSiteIniPath(L"");
-    SetRegistryRoot("");
-  }
   // The scheme's open command (empty: the key without a default value).
   void RegisterScheme(const std::wstring& command) {
     HKEY key = nullptr;
@@ -51,6 +43,7 @@ class NpdorvoTest : public ::testing::Test {
   }
 
   TempFolder folder_;
+  lt::TestSite site_{folder_.Path()};
 };
 
 TEST_F(NpdorvoTest, EntryPointsAndInstanceFunctionsAnswerAsTheInterfaceSays) {

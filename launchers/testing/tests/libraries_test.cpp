@@ -22,6 +22,7 @@
 #include "launchers/testing/library.h"
 #include "launchers/testing/page_host.h"
 #include "launchers/testing/plugin_browser.h"
+#include "launchers/testing/settings.h"
 #include "launchers/verbkit/verbkit.h"
 #include "platform/registry.h"
 #include "platform/tests/temp_folder.h"
@@ -38,26 +39,8 @@ constexpr const char* kSitePage = "http://127.0.0.1:17080/v/demo.html";  // dist
 
 using Record = std::vector<std::string>;  // the arguments of one start of the recorder
 
-void SetText(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& text) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                 static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
-}
-
-std::wstring Value(const std::wstring& path, const wchar_t* name = nullptr) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
-    return L"-";
-  }
-  wchar_t text[1024] = {};
-  DWORD size = sizeof text;
-  const LSTATUS status =
-      RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
-  RegCloseKey(key);
-  return status == ERROR_SUCCESS ? text : L"(none)";
+std::wstring Value(const std::wstring& key, const wchar_t* name = nullptr) {
+  return lt::RegistryText(HKEY_CLASSES_ROOT, key, name);
 }
 
 class Libraries : public ::testing::Test {
@@ -73,13 +56,13 @@ class Libraries : public ::testing::Test {
     SetRegistryRoot(folder_->Path("xdg") + "/qiro/registry");
     const std::wstring recorder = L"\"" + detail::FromUtf8(QIRO_LAUNCH_RECORDER) + L"\" \"%1\"";
     for (const wchar_t* scheme : {L"kivoqiro", L"http", L"https"}) {
-      SetText(HKEY_CLASSES_ROOT, std::wstring(scheme) + L"\\shell\\open\\command", nullptr,
-              recorder);
+      lt::SetRegistryText(HKEY_CLASSES_ROOT, std::wstring(scheme) + L"\\shell\\open\\command",
+                          nullptr, recorder);
     }
     // An installed client whose program records how it was started.
     fs::create_symlink(QIRO_LAUNCH_RECORDER, folder_->Path("install/qiro"));
-    SetText(HKEY_LOCAL_MACHINE, L"software\\kivoqiro", L"InstallPath",
-            folder_->WidePath("install"));
+    lt::SetRegistryText(HKEY_LOCAL_MACHINE, L"software\\kivoqiro", L"InstallPath",
+                        folder_->WidePath("install"));
   }
   static void TearDownTestSuite() {
     SetRegistryRoot("");
@@ -223,11 +206,7 @@ TEST_F(Libraries, NavbridgeStartsTheClientOnlyForThePagesOfTheSite) {
 
 TEST_F(Libraries, NpdorvoOpensTheClientsSchemeOnlyForThePagesOfTheSite) {
   lt::LoadedLibrary library(kDist + "/npdorvo.so");
-  lt::PluginEntryPoints entry;
-  entry.getEntryPoints = library.Symbol<NP_GetEntryPointsFunc>("NP_GetEntryPoints");
-  entry.initialize = library.Symbol<NP_InitializeFunc>("NP_Initialize");
-  entry.shutdown = library.Symbol<NP_ShutdownFunc>("NP_Shutdown");
-  entry.getMimeDescription = library.Symbol<NP_GetMIMEDescriptionFunc>("NP_GetMIMEDescription");
+  const lt::PluginEntryPoints entry = lt::PluginOf(library);
   ASSERT_TRUE(entry.Complete()) << library.Error();
   EXPECT_STREQ(entry.getMimeDescription(), "application/x-kivoqiroplugin");
 

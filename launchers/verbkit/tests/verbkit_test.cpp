@@ -12,6 +12,7 @@
 
 #include "launchers/common/site.h"
 #include "launchers/testing/file_manager.h"
+#include "launchers/testing/settings.h"
 #include "platform/cmdline.h"
 #include "platform/debug.h"
 #include "platform/registry.h"
@@ -28,27 +29,8 @@ namespace lt = launchers::testing;
 const lt::ComServer kServer = {verbkit::CanUnloadNow, verbkit::GetClassObject,
                                verbkit::RegisterServer, verbkit::UnregisterServer};
 
-void SetText(HKEY root, const std::wstring& path, const std::wstring& text) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                 static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
-}
-
-// The text a registry value holds, "-" for a missing key, "(none)" for a missing value.
-std::wstring Value(const std::wstring& path, const wchar_t* name = nullptr) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
-    return L"-";
-  }
-  wchar_t text[1024] = {};
-  DWORD size = sizeof text;
-  const LSTATUS status =
-      RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
-  RegCloseKey(key);
-  return status == ERROR_SUCCESS ? text : L"(none)";
+std::wstring Value(const std::wstring& key, const wchar_t* name = nullptr) {
+  return lt::RegistryText(HKEY_CLASSES_ROOT, key, name);
 }
 
 // UTF-16 units, as the client's hand-over counts them.
@@ -87,20 +69,13 @@ class PauseClock : public ManualClock {
 class VerbkitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetRegistryRoot(folder_.Path("registry"));
-    std::ofstream(folder_.Path("site.ini")) << "[site]\ndomain=127.0.0.1\n";
-    launchers::SetSiteIniPath(folder_.WidePath("site.ini"));
     // The installer's handler of the client's scheme: a program that exists, so that the
     // command line it would receive can be told.
-    SetText(HKEY_CLASSES_ROOT, L"kivoqiro\\shell\\open\\command",
-            L"\"" + detail::FromUtf8(QIRO_LAUNCH_RECORDER) + L"\" \"%1\"");
+    lt::SetRegistryText(HKEY_CLASSES_ROOT, L"kivoqiro\\shell\\open\\command", nullptr,
+                        L"\"" + detail::FromUtf8(QIRO_LAUNCH_RECORDER) + L"\" \"%1\"");
     previousSink_ = SetDebugSink([this](const std::string& text) { debug_ += text; });
   }
-  void TearDown() override {
-    SetDebugSink(previousSink_);
-    launchers::SetSiteIniPath(L"");
-    SetRegistryRoot("");
-  }
+  void TearDown() override { SetDebugSink(previousSink_); }
   // A new extension that took `paths` (Initialize's answer in *hr).
   verbkit::CVerbkit* Extension(const std::vector<std::wstring>& paths, HRESULT* hr) {
     IShellExtInit* init = nullptr;
@@ -117,8 +92,18 @@ class VerbkitTest : public ::testing::Test {
     info.lpVerb = verb;
     return static_cast<IContextMenu*>(extension)->InvokeCommand(&info);
   }
+  // What choosing the item for `paths` opened, as `recorder` saw it.
+  std::vector<ShellExecuteRecord> Opened(const std::vector<std::wstring>& paths,
+                                         const ShellRecorder& recorder) {
+    HRESULT hr = E_FAIL;
+    verbkit::CVerbkit* extension = Extension(paths, &hr);
+    EXPECT_EQ(Choose(extension), S_OK);
+    extension->Release();
+    return recorder.Executions();
+  }
 
   TempFolder folder_;
+  lt::TestSite site_{folder_.Path()};
   ShellRecorder recorder_;
   ManualClock clock_;
   ScopedClock scopedClock_{clock_};
@@ -235,12 +220,7 @@ TEST_F(VerbkitTest, ManyPathsTravelInBatchesTheClientAccepts) {
       ASSERT_EQ(path.size(), 120u);
       paths.push_back(path);
     }
-    HRESULT hr = E_FAIL;
-    verbkit::CVerbkit* extension = Extension(paths, &hr);
-    EXPECT_EQ(Choose(extension), S_OK);
-    extension->Release();
-
-    const auto opened = recorder.Executions();
+    const auto opened = Opened(paths, recorder);
     ASSERT_GE(opened.size(), 2u);
     std::wstring all;
     for (const auto& record : opened) {
@@ -270,11 +250,7 @@ TEST_F(VerbkitTest, PathsTheClientCannotReadAreLeftOutAndReported) {
                                            L"/v/say \"hi\".mp4",
                                            L"/v/" + std::wstring(2100, L'x') + L".mp4",
                                            L"/v/ok2.mp4"};
-  HRESULT hr = E_FAIL;
-  verbkit::CVerbkit* extension = Extension(paths, &hr);
-  EXPECT_EQ(Choose(extension), S_OK);
-  extension->Release();
-  const auto opened = recorder_.Executions();
+  const auto opened = Opened(paths, recorder_);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].file, L"kivoqiro://&UpFile=|/v/ok.mp4|/v/ok2.mp4&");
   EXPECT_NE(debug_.find("left out: /v/a&b.mp4"), std::string::npos) << debug_;
@@ -336,7 +312,8 @@ TEST_F(VerbkitTest, CommandStringsEndInsideTheBuffer) {
 
 TEST_F(VerbkitTest, RegistrationComesAndGoesLeavingTheSharedKeys) {
   const std::wstring clsid = L"{A1B3DEA3-C415-4275-86C6-D96917D04845}";
-  SetText(HKEY_CLASSES_ROOT, L"*\\shellex\\ContextMenuHandlers\\Other", L"{other}");
+  lt::SetRegistryText(HKEY_CLASSES_ROOT, L"*\\shellex\\ContextMenuHandlers\\Other", nullptr,
+                      L"{other}");
   ASSERT_EQ(verbkit::RegisterServer(), S_OK);
   EXPECT_EQ(Value(L"Verbkit.CVerbkit.1"), L"CVerbkit Class");
   EXPECT_EQ(Value(L"Verbkit.CVerbkit.1\\CLSID"), clsid);
