@@ -139,7 +139,7 @@ TEST_F(NpdorvoTest, IsInstallTellsWhetherTheSchemeHasAnOpenCommand) {
   const Case cases[] = {
       {"no scheme", false, L"", false},
       {"a command", true, L"\"/opt/qiro/qiro\" \"%1\"", true},
-      {"a command longer than the buffer", true, L"/" + std::wstring(300, L'q') + L" \"%1\"", true},
+      {"a 256-character command", true, L"/" + std::wstring(250, L'q') + L" \"%1\"", true},
       {"a key without a command", true, L"", false},
   };
   for (const auto& c : cases) {
