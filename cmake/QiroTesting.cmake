@@ -12,6 +12,13 @@ else()
 endif()
 include(GoogleTest)
 
+# qiro_use_own_display(TARGET): every test of the executable runs on an X server of its own
+# (cmake/with-own-display), so that tests on the display can run side by side.
+function(qiro_use_own_display target)
+  set_target_properties(${target} PROPERTIES
+    CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/cmake/with-own-display)
+endfunction()
+
 # qiro_test(NAME SOURCES... [DEPS targets...] [LABELS labels...])
 # Labels: unit, site (needs the site emulator), gui (needs a display), slow, tsan (also runs in
 # the ThreadSanitizer build). Every test of the executable carries the labels.
@@ -28,6 +35,9 @@ function(qiro_test name)
   endif()
   # Tests are found by scanning the sources (TEST, TEST_F, TEST_P), so that every test carries
   # all of its labels: discovery at run time cannot give a test more than one label here.
+  if("gui" IN_LIST T_LABELS)
+    qiro_use_own_display(${name})
+  endif()
   gtest_add_tests(TARGET ${name} SOURCES ${T_SOURCES} TEST_LIST found)
   set_tests_properties(${found} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 600)
 endfunction()

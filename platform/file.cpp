@@ -137,11 +137,27 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
   return static_cast<DWORD>(text.size());
 }
 
+DWORD detail::PreparePrivateFolder(const std::string& folder) {
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return ErrorFromErrno(errno, folder);
+  struct stat st {};
+  if (lstat(folder.c_str(), &st) != 0) return ErrorFromErrno(errno, folder);
+  if (!S_ISDIR(st.st_mode)) return ERROR_DIRECTORY;  // a link, or not a folder
+  if (st.st_uid != geteuid() || (st.st_mode & 077) != 0) return ERROR_ACCESS_DENIED;
+  return ERROR_SUCCESS;
+}
+
 DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) {
   const char* env = std::getenv("TMPDIR");
-  std::wstring folder = FromUtf8(env && *env ? env : "/tmp");
-  if (folder.back() != kPathSeparator) folder += kPathSeparator;
-  return AnswerText(folder, nBufferLength, lpBuffer);
+  std::string folder = env && *env ? env : "/tmp";
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder != "/") folder += '/';
+  folder += "qiro-" + std::to_string(static_cast<unsigned long>(geteuid()));
+  const DWORD error = detail::PreparePrivateFolder(folder);
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
+    return 0;
+  }
+  return AnswerText(FromUtf8(folder) + kPathSeparator, nBufferLength, lpBuffer);
 }
 
 DWORD GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer) {

@@ -10,7 +10,13 @@
 //   - GetModuleFileNameW(null) reads /proc/self/exe. For a non-null module it answers the file
 //     of the loaded object that holds the given address (dladdr), so a shared library passes
 //     any address of its own.
-//   - GetTempPathW answers $TMPDIR when it is set and not empty, else /tmp, with a trailing '/'.
+//   - GetTempPathW answers a private folder of the user on disk, "qiro-<uid>" under $TMPDIR
+//     (when set and not empty) or else /tmp, with a trailing '/', so that crash dumps, update
+//     packages and conversion parts never lie where another user can plant a link or swap a
+//     file. The folder is made with mode 0700 on first use. When it is a link, not a folder,
+//     owned by another user or open to others, the call answers 0: ERROR_DIRECTORY for a link
+//     or not a folder, ERROR_ACCESS_DENIED for another owner or open modes, the system's error
+//     when it cannot be made.
 //   - Attributes: FILE_ATTRIBUTE_DIRECTORY for a folder, FILE_ATTRIBUTE_NORMAL for a regular
 //     file and FILE_ATTRIBUTE_DEVICE for anything else (a pipe, a socket, a device), so that
 //     "is a regular file" is one test; links are followed. No read-only, hidden or archive bits.
@@ -67,6 +73,9 @@ namespace detail {
 // The Windows error code for an errno of an operation on `path` (which tells a missing file
 // from a missing folder on the way).
 DWORD ErrorFromErrno(int errnum, const std::string& path = std::string());
+// Makes `folder` (mode 0700) when it is missing and answers ERROR_SUCCESS when it is a real
+// folder (not a link) of the calling user that nobody else may enter; else the error code.
+DWORD PreparePrivateFolder(const std::string& folder);
 }  // namespace detail
 
 }  // namespace win

@@ -13,6 +13,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "platform/file.h"
 #include "platform/handle.h"
 
 namespace win {
@@ -35,16 +36,6 @@ std::string DefaultFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && runtime[0] == '/') return std::string(runtime) + "/qiro";
   return "/tmp/qiro-" + std::to_string(static_cast<unsigned long>(geteuid()));
-}
-
-// Makes the folder when missing and answers whether it is ours alone.
-bool PrepareFolder(const std::string& folder) {
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat st {};
-  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  if (st.st_uid != geteuid()) return false;
-  if ((st.st_mode & 077) != 0) return false;
-  return true;
 }
 
 int OpenNoFollow(const std::string& path, int flags) {
@@ -180,7 +171,7 @@ std::string PrivateRuntimeFolder() {
   }
   if (folder.empty()) folder = DefaultFolder();
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return PrepareFolder(folder) ? folder : std::string();
+  return detail::PreparePrivateFolder(folder) == ERROR_SUCCESS ? folder : std::string();
 }
 
 void SetPrivateRuntimeFolder(const std::string& folder) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/sync.h"
+#include "platform/utf8.h"
 #include "windowkit/attributes.h"
 #include "windowkit/control.h"
 
@@ -70,7 +71,7 @@ WORD KeyState() {
 
 bool ReadZipEntry(const std::wstring& zipPath, const std::string& entry, std::string& bytes,
                   std::wstring* error) {
-  unzFile zip = unzOpen64(WideToUtf8(zipPath).c_str());
+  unzFile zip = unzOpen64(win::detail::ToUtf8(zipPath).c_str());
   if (!zip) {
     if (error) *error = L"cannot open the skin archive " + zipPath;
     return false;
@@ -103,7 +104,7 @@ bool ReadZipEntry(const std::wstring& zipPath, const std::string& entry, std::st
 }
 
 bool ReadPlainFile(const std::wstring& path, std::string& bytes, std::wstring* error) {
-  const std::string narrow = WideToUtf8(path);
+  const std::string narrow = win::detail::ToUtf8(path);
   struct stat st {};
   if (::stat(narrow.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     if (error) *error = path + L" is not a file";

@@ -25,7 +25,8 @@ constexpr const wchar_t* kTempDirName = L"Kivotemp";
 
 // The folder of the running executable; "" when its path cannot be read.
 std::wstring GetAppDir();
-// The user's temporary folder.
+// The user's private temporary folder (win::GetTempPathW); "" when it is refused as not
+// safe, so a caller fails instead of writing where another user could reach.
 std::wstring GetTempDir();
 // Replace the answers of GetAppDir and GetTempDir ('/' is added when missing); "" restores
 // the real folders.

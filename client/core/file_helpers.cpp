@@ -1,6 +1,8 @@
 #include "client/core/file_helpers.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -18,7 +20,7 @@ bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 size_t LastSeparator(const std::wstring& path) { return path.find_last_of(L"/\\"); }
 
 bool StatRegular(const std::wstring& path, struct stat& info) {
-  return !path.empty() && ::stat(WideToUtf8(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return !path.empty() && ::stat(PathToOs(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace
@@ -26,7 +28,7 @@ bool StatRegular(const std::wstring& path, struct stat& info) {
 std::wstring GetFileExtension(const std::wstring& path) {
   if (path.empty()) return L"";
   struct stat info {};
-  if (::stat(WideToUtf8(path).c_str(), &info) != 0) return L"";
+  if (::stat(PathToOs(path).c_str(), &info) != 0) return L"";
   const size_t separator = LastSeparator(path);
   const size_t nameStart = separator == std::wstring::npos ? 0 : separator + 1;
   const size_t dot = path.rfind(L'.');
@@ -58,7 +60,7 @@ std::int64_t GetFileSize64(const std::wstring& path) {
   struct stat info {};
   if (!StatRegular(path, info)) return 0;
   std::FILE* file = nullptr;
-  if (!OpenLocalFile(WideToUtf8(path), file, true)) return 0;  // it must also be readable
+  if (!OpenLocalFile(PathToOs(path), file, true)) return 0;  // it must also be readable
   const std::int64_t size = FileLength64(file);
   std::fclose(file);
   return size;
@@ -88,11 +90,23 @@ void OpenFolderAndSelect(const std::wstring& path) {
 bool OpenLocalFile(const std::string& path, std::FILE*& stream, bool read) {
   stream = nullptr;
   if (path.empty()) return false;
-  std::FILE* file = std::fopen(path.c_str(), read ? "rb" : "ab");
-  if (!file) return false;
+  // Opened non-blocking and checked before any read or write, so that a named pipe in the
+  // path's place is refused at once instead of holding the caller until a peer comes.
+  const int flags = read ? O_RDONLY : O_WRONLY | O_APPEND | O_CREAT;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
   struct stat info {};
-  if (::fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-    std::fclose(file);
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = ::fdopen(fd, read ? "rb" : "ab");
+  if (!file) {
+    ::close(fd);
     return false;
   }
   stream = file;

@@ -2,10 +2,11 @@
 // file manager, the stdio operations that the transfers read from and write to, and the file
 // and folder dialogs.
 //
-// Paths split on both '/' and '\' (the client joins names with either). Narrow paths are UTF-8,
-// as the file system takes them. "A file" is a regular file: a folder has no size, no digest
-// and cannot be opened as a file. Every helper answers "", 0 or false instead of failing and
-// shows no message.
+// Paths split on both '/' and '\' (the client joins names with either). Wide paths go to the
+// file system through PathToOs, so a name whose bytes are not UTF-8 reaches the same file;
+// narrow paths are such bytes already. "A file" is a regular file: a folder has no size, no
+// digest and cannot be opened as a file. Every helper answers "", 0 or false instead of
+// failing and shows no message.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +39,8 @@ std::wstring GetFileMd5(const std::wstring& path);
 void OpenFolderAndSelect(const std::wstring& path);
 
 // Stream operations for the transfers' libcurl callbacks. OpenLocalFile with `read` opens an
-// existing regular file "rb", otherwise "ab" (created when missing); true when open.
+// existing regular file "rb", otherwise "ab" (created when missing); true when open. What is
+// not a regular file (a folder, a named pipe, a device) is refused without waiting on it.
 bool OpenLocalFile(const std::string& path, std::FILE*& stream, bool read);
 // The length of the open file; 0 when none is open.
 std::int64_t FileLength64(std::FILE* stream);

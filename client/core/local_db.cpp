@@ -8,6 +8,7 @@
 #include "client/core/text.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
+#include "platform/utf8.h"
 
 namespace core {
 
@@ -15,6 +16,15 @@ namespace {
 
 constexpr unsigned kGbk = 936;
 constexpr const char* kUnspecified = "Unspecified error";
+
+// SQL and column text are UTF-8, the library's own encoding: any character a file name may
+// hold reads back as it was written, also the bytes of a name that is not valid UTF-8.
+std::string ToDbText(const std::wstring& text) { return win::detail::ToUtf8(text); }
+std::wstring FromDbText(const char* bytes, int size) {
+  return win::detail::FromUtf8(std::string(bytes, static_cast<size_t>(size)));
+}
+// The library's messages are UTF-8 too (they may quote the SQL).
+std::wstring LibraryText(const char* message) { return win::detail::FromUtf8(message); }
 
 LocalDb* g_instance = nullptr;
 
@@ -56,7 +66,7 @@ int LocalDb::Open(const std::wstring& path) {
   const int rc = sqlite3_open_v2(PathToOs(path).c_str(), &db,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
-    lastError_ = win::FromCodePage(kGbk, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    lastError_ = LibraryText(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close(db);
     return 0;
   }
@@ -65,7 +75,7 @@ int LocalDb::Open(const std::wstring& path) {
   // opens the file lazily: this first statement also finds a file it cannot use.
   const int walRc = sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
   if (walRc != SQLITE_OK && walRc != SQLITE_BUSY) {
-    lastError_ = win::FromCodePage(kGbk, sqlite3_errmsg(db));
+    lastError_ = LibraryText(sqlite3_errmsg(db));
     sqlite3_close(db);
     return 0;
   }
@@ -74,11 +84,11 @@ int LocalDb::Open(const std::wstring& path) {
   return 1;
 }
 
-void LocalDb::KeepLibraryError() { lastError_ = win::FromCodePage(kGbk, sqlite3_errmsg(db_)); }
+void LocalDb::KeepLibraryError() { lastError_ = LibraryText(sqlite3_errmsg(db_)); }
 
 int LocalDb::RunLocked(const std::wstring& sql, DbRows* rows) {
   if (sql.empty() || !db_) return 0;
-  const std::string bytes = win::ToCodePage(kGbk, sql);
+  const std::string bytes = ToDbText(sql);
   Statement s;
   if (sqlite3_prepare_v2(db_, bytes.c_str(), static_cast<int>(bytes.size()), &s.stmt, nullptr) !=
       SQLITE_OK) {
@@ -94,9 +104,7 @@ int LocalDb::RunLocked(const std::wstring& sql, DbRows* rows) {
     for (int i = 0; i < columns; ++i) {
       const unsigned char* text = sqlite3_column_text(s.stmt, i);
       const int size = sqlite3_column_bytes(s.stmt, i);
-      row.push_back(text ? win::FromCodePage(win::CP_ACP,
-                                             std::string(reinterpret_cast<const char*>(text), size))
-                         : std::wstring());
+      row.push_back(text ? FromDbText(reinterpret_cast<const char*>(text), size) : std::wstring());
     }
     rows->push_back(std::move(row));
     rc = sqlite3_step(s.stmt);

@@ -12,10 +12,12 @@
 // database busy waits up to the busy time-out and then fails; so does a query whose step fails
 // after some rows (the caller's rows are then left as they were).
 //
-// Text: SQL goes to the library as GBK bytes (code page 936), so the text columns hold GBK;
-// column text comes back through the layer's ANSI code page (936 unless changed), and values
-// read back unchanged. SQL NULL reads as "". Values formatted into SQL text by the callers
-// must have their single quotes doubled.
+// Text: SQL goes to the library as UTF-8, SQLite's own encoding, and column text comes back
+// from it, so every character reads back as it was written: a Linux file name may hold any
+// character (and bytes that are not UTF-8 at all, kept as platform/utf8.h keeps them), and
+// only this client reads the file. What goes to the site is converted where it is sent. SQL
+// NULL reads as "". Values formatted into SQL text by the callers must have their single
+// quotes doubled.
 //
 // The file is kept in WAL mode with synchronous=NORMAL: a committed save survives a crash of
 // the process, and the lists' saves every 2 s stay cheap. One lock guards the connection and
@@ -69,7 +71,7 @@ class LocalDb {
   int AddColumn(const std::wstring& table, const std::wstring& definition);
 
   std::wstring GetLastError();
-  // The text decoded from code page 936.
+  // The text decoded from code page 936 (the library's own texts are kept from UTF-8).
   void SetLastError(const std::string& text);
   // Closes the connection and forgets the last error.
   void Cleanup();

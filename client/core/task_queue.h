@@ -9,10 +9,11 @@
 // must not call into its queue. The lock is recursive, so a task operation may call back into
 // the queue on the same thread.
 //
-// SetState ops: 0 idle, 1 failed, 2 failed without retry, 3 finished, 4 paused. Each takes
-// the task out of both the running and the waiting set before it applies, so a task that ends
-// after it was moved to waiting is never started again. Any other op leaves the task where it
-// is. Every SetState then fills free running places from the waiting set.
+// SetState takes a QueueOp, a numbering of its own beside TaskState (its 3 is finished where
+// TaskState's 3 is paused), so the compiler refuses a TaskState in its place. Each op takes the
+// task out of both the running and the waiting set before it applies, so a task that ends
+// after it was moved to waiting is never started again. A value outside the five ops leaves the
+// task where it is. Every SetState then fills free running places from the waiting set.
 #pragma once
 
 #include <algorithm>
@@ -22,6 +23,15 @@
 #include "client/core/task.h"
 
 namespace core {
+
+// The state changes a list reports to its queue.
+enum class QueueOp : int {
+  kIdle = 0,         // set idle (restored, not queued)
+  kFail = 1,         // failed; may be retried
+  kFailNoRetry = 2,  // failed without retry
+  kComplete = 3,     // finished
+  kPause = 4,        // paused by the user, or stopped with all tasks
+};
 
 template <typename T>
 class TaskQueue {
@@ -73,25 +83,25 @@ class TaskQueue {
   }
 
   // Applies a state change reported for a task, then fills free places.
-  void SetState(T* task, int op) {
+  void SetState(T* task, QueueOp op) {
     if (!task) return;
     ScopedLock hold(lock_);
-    if (op >= 0 && op <= 4) {
-      Remove(running_, task);
-      Remove(waiting_, task);
-      if (op == 0) {
-        task->state = kTaskIdle;
-        task->Idle();
-      } else if (op == 1 || op == 2) {
-        task->state = op == 1 ? kTaskFailed : kTaskFailedNoRetry;
-        task->Fail();
-      } else if (op == 3) {
-        task->state = kTaskFinished;
-        task->Complete();
-      } else {
-        task->state = kTaskPaused;
-        task->Pause();
-      }
+    switch (op) {
+      case QueueOp::kIdle:
+        Apply(task, kTaskIdle, &T::Idle);
+        break;
+      case QueueOp::kFail:
+        Apply(task, kTaskFailed, &T::Fail);
+        break;
+      case QueueOp::kFailNoRetry:
+        Apply(task, kTaskFailedNoRetry, &T::Fail);
+        break;
+      case QueueOp::kComplete:
+        Apply(task, kTaskFinished, &T::Complete);
+        break;
+      case QueueOp::kPause:
+        Apply(task, kTaskPaused, &T::Pause);
+        break;
     }
     Fill();
   }
@@ -115,6 +125,12 @@ class TaskQueue {
   }
   static void Remove(std::vector<T*>& set, T* task) {
     set.erase(std::remove(set.begin(), set.end(), task), set.end());
+  }
+  void Apply(T* task, TaskState state, void (T::*operation)()) {
+    Remove(running_, task);
+    Remove(waiting_, task);
+    task->state = state;
+    (task->*operation)();
   }
   void Fill() {
     while (running_.size() < maxRunning_ && !waiting_.empty()) {

@@ -94,8 +94,29 @@ std::string Utf8ToAnsi(const std::string& utf8) {
 }
 
 std::string WideToMb(const std::wstring& wide) {
+  std::string bytes;
+  TryWideToMb(wide, bytes);
+  return bytes;
+}
+
+bool TryWideToMb(const std::wstring& wide, std::string& bytes) {
   g_runtimeChs.store(true, std::memory_order_relaxed);
-  return RuntimeWideToMb(wide);
+  bytes.clear();
+  const std::wstring text = UpToZero(wide);
+  if (text.empty()) return true;
+  const int length = static_cast<int>(text.size());
+  const int size =
+      win::WideCharToMultiByte(kGbk, 0, text.c_str(), length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return false;
+  std::string out(static_cast<std::size_t>(size), '\0');
+  win::BOOL usedDefault = win::FALSE;
+  if (win::WideCharToMultiByte(kGbk, 0, text.c_str(), length, out.data(), size, nullptr,
+                               &usedDefault) != size ||
+      usedDefault) {
+    return false;
+  }
+  bytes.swap(out);
+  return true;
 }
 
 std::string RuntimeWideToMb(const std::wstring& wide) {

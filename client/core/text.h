@@ -13,7 +13,9 @@
 // from any thread.
 //
 // Conversions never fail: input that cannot be converted becomes "?" (GBK, ANSI) or U+FFFD
-// (UTF-8) character by character, and the rest of the text is kept.
+// (UTF-8) character by character, and the rest of the text is kept. The exception is WideToMb,
+// the conversion of what goes to the site: a text that GBK cannot write whole becomes "", so
+// that it never goes out as a different text (a "?" in an address starts a query string).
 #pragma once
 
 #include <cstddef>
@@ -34,8 +36,11 @@ std::string AnsiToUtf8(const std::string& ansi);
 // Characters missing from the ANSI code page become "?".
 std::string Utf8ToAnsi(const std::string& utf8);
 
-// Switches the runtime locale to "chs", then converts with it (GBK), up to the first zero.
+// Switches the runtime locale to "chs", then converts with it (GBK), up to the first zero;
+// "" when a character of the text is one GBK cannot write.
 std::string WideToMb(const std::wstring& wide);
+// The same, telling such a text (false, `bytes` empty) from an empty one (true).
+bool TryWideToMb(const std::wstring& wide, std::string& bytes);
 inline std::string WideToMbString(const std::wstring& wide) { return WideToMb(wide); }
 // The runtime's conversion in its current locale, up to the first zero byte.
 std::wstring MbToWide(const std::string& bytes);

@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include "platform/tests/temp_folder.h"
 #include "platform/utf8.h"
@@ -60,22 +62,87 @@ TEST(Folders, ExecutablePathAndTheBufferProtocol) {
   EXPECT_EQ(win::GetModuleFileNameW(self, buffer, 4096), expected.size());
 }
 
-TEST(Folders, TemporaryFolderEndsWithASeparator) {
+std::wstring PrivateTempName() {
+  return L"qiro-" + std::to_wstring(static_cast<unsigned long>(geteuid()));
+}
+
+// The temporary folder is the user's own below $TMPDIR (or /tmp), made 0700 on first use.
+TEST(Folders, TemporaryFolderIsPrivateAndEndsWithASeparator) {
   wchar_t buffer[512];
   {
     ScopedEnv env("TMPDIR", nullptr);
-    EXPECT_EQ(win::GetTempPathW(512, buffer), 5u);
-    EXPECT_STREQ(buffer, L"/tmp/");
+    const std::wstring expected = L"/tmp/" + PrivateTempName() + L"/";
+    EXPECT_EQ(win::GetTempPathW(512, buffer), expected.size());
+    EXPECT_EQ(buffer, expected);
   }
-  {
-    ScopedEnv env("TMPDIR", "/var/tmp/my temp");
-    EXPECT_EQ(win::GetTempPathW(512, buffer), 17u);
-    EXPECT_STREQ(buffer, L"/var/tmp/my temp/");
-    // Too small: the size needed, with the terminating zero; nothing written.
-    buffer[0] = L'?';
-    EXPECT_EQ(win::GetTempPathW(17, buffer), 18u);
-    EXPECT_EQ(buffer[0], L'?');
+  TempFolder folder;
+  ASSERT_TRUE(win::CreateDirectoryW(folder.WidePath("my temp").c_str(), nullptr));
+  ScopedEnv env("TMPDIR", (folder.Path("my temp") + "/").c_str());
+  const std::wstring expected = folder.WidePath("my temp/") + PrivateTempName() + L"/";
+  EXPECT_EQ(win::GetTempPathW(512, buffer), expected.size());
+  EXPECT_EQ(buffer, expected);
+  struct stat st {};
+  ASSERT_EQ(lstat(win::detail::ToUtf8(expected).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // Too small: the size needed, with the terminating zero; nothing written.
+  buffer[0] = L'?';
+  EXPECT_EQ(win::GetTempPathW(static_cast<DWORD>(expected.size()), buffer), expected.size() + 1);
+  EXPECT_EQ(buffer[0], L'?');
+}
+
+// Whatever else stands at the folder's name is refused, never used or repaired.
+TEST(Folders, TemporaryFolderThatIsNotPrivateIsRefused) {
+  TempFolder folder;
+  ScopedEnv env("TMPDIR", folder.Path("").c_str());
+  const std::string target = folder.Path(win::detail::ToUtf8(PrivateTempName()));
+  const std::string elsewhere = folder.Path("elsewhere");
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    DWORD error;
+  };
+  std::vector<Case> cases = {
+      {"a link to a folder", [&] { symlink(elsewhere.c_str(), target.c_str()); },
+       win::ERROR_DIRECTORY},
+      {"a regular file", [&] { std::ofstream(target) << "x"; }, win::ERROR_DIRECTORY},
+      {"open to the group",
+       [&] {
+         mkdir(target.c_str(), 0700);
+         chmod(target.c_str(), 0750);
+       },
+       win::ERROR_ACCESS_DENIED},
+      {"open to all",
+       [&] {
+         mkdir(target.c_str(), 0700);
+         chmod(target.c_str(), 01777);
+       },
+       win::ERROR_ACCESS_DENIED},
+  };
+  if (geteuid() == 0) {  // only root can give a folder to another user
+    cases.push_back({"owned by another user",
+                     [&] {
+                       mkdir(target.c_str(), 0700);
+                       (void)chown(target.c_str(), 65534, 65534);
+                     },
+                     win::ERROR_ACCESS_DENIED});
   }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.plant();
+    wchar_t buffer[512] = L"untouched";
+    win::SetLastError(0);
+    EXPECT_EQ(win::GetTempPathW(512, buffer), 0u);
+    EXPECT_EQ(win::GetLastError(), c.error);
+    EXPECT_STREQ(buffer, L"untouched");
+    if (::unlink(target.c_str()) != 0) ::rmdir(target.c_str());
+  }
+  // A parent that does not exist: the system's answer.
+  ScopedEnv missing("TMPDIR", folder.Path("missing/deeper").c_str());
+  wchar_t buffer[512];
+  EXPECT_EQ(win::GetTempPathW(512, buffer), 0u);
+  EXPECT_EQ(win::GetLastError(), win::ERROR_PATH_NOT_FOUND);
 }
 
 TEST(Folders, CurrentFolderIsReadAndChanged) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "platform/utf8.h"
 #include "windowkit/uilib.h"
 
 namespace DuiLib {
@@ -179,6 +180,22 @@ TEST_F(SkinFolder, FailuresAnswerNullWithAReason) {
   ASSERT_NE(row, nullptr) << Narrow(builder.GetLastErrorMessage());
   delete row;
   EXPECT_EQ(builder.Create(L"folder.xml"), nullptr);
+}
+
+// A program folder whose name is not UTF-8 (a Linux name is bytes) still holds the skin.
+TEST_F(SkinFolder, ASkinFolderWhoseNameIsNotUtf8IsRead) {
+  const fs::path inner = dir_ / "prog\xff";
+  ASSERT_TRUE(fs::create_directory(inner));
+  WriteZip("prog\xff/skin.ui", {{"default.xml", kDefault}});
+  std::ofstream(inner / "loose.xml") << kRow;
+  CPaintManagerUI::SetResourcePath(win::detail::FromUtf8(inner.string()));
+  CDialogBuilder builder;
+  for (const wchar_t* zip : {L"skin.ui", L""}) {
+    CPaintManagerUI::SetResourceZip(zip);
+    CControlUI* root = builder.Create(*zip ? L"default.xml" : L"loose.xml");
+    EXPECT_NE(root, nullptr) << Narrow(builder.GetLastErrorMessage());
+    delete root;
+  }
 }
 
 TEST_F(SkinFolder, BuilderAttachesUnderAParent) {

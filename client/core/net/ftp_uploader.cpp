@@ -124,7 +124,7 @@ bool FtpUploader::Open(const std::wstring& localPath) {
   curl = curl_easy_init();
   if (!curl) return false;
   source = new FtpSource;
-  if (!OpenLocalFile(WideToUtf8(localPath), source->file, true)) {
+  if (!OpenLocalFile(PathToOs(localPath), source->file, true)) {
     Close();
     return false;
   }

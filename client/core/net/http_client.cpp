@@ -17,9 +17,12 @@ namespace core {
 namespace {
 
 constexpr long kDefaultExchangeLimitMs = 120000;
+constexpr long kDefaultUiExchangeLimitMs = 15000;
 constexpr int kMaxRedirects = 30;
 constexpr int kNoHandleCode = 52;
 constexpr int kExceptionCode = CURLE_OUT_OF_MEMORY;  // 27: the exchange failed inside the client
+constexpr const wchar_t* kUnwritableAddressText = L"请求地址含有GBK无法表示的字符，请求未发送。";
+constexpr const wchar_t* kUnwritableFormText = L"请求内容含有GBK无法表示的字符，请求未发送。";
 
 // What the callbacks of one exchange share.
 struct Exchange {
@@ -104,6 +107,13 @@ bool IsNetworkFailure(const std::string& text, int code) {
          code == CURLE_OPERATION_TIMEDOUT;
 }
 
+// Ends an exchange that was never sent.
+int Refuse(HttpRequest& request, int code, const wchar_t* text) {
+  request.curlCode = code;
+  request.errorText += text;
+  return code;
+}
+
 }  // namespace
 
 void HttpRequest::Reset() {
@@ -131,12 +141,20 @@ int HttpClient::Perform(HttpRequest& request) {
   if (!curl) return kNoHandleCode;
   try {
     Exchange exchange{&request, false};
-    std::string url = WideToMbString(request.url);
+    // An address or body that GBK cannot write whole is not sent at all: with a stand-in
+    // character it would reach another address or say something else.
+    std::string url;
+    if (!TryWideToMb(request.url, url)) {
+      return Refuse(request, kUnwritableAddressCode, kUnwritableAddressText);
+    }
     bool post = request.isPost == 1;
     // The library keeps a pointer to the body: it stays alive until the exchange has ended.
-    const std::string postFields = post ? WideToMbString(request.postData) : std::string();
+    std::string postFields;
+    if (post && !TryWideToMb(request.postData, postFields)) {
+      return Refuse(request, kUnwritableFormCode, kUnwritableFormText);
+    }
     const std::string cookies = request.sendCookie == 1 ? CookieText() : std::string();
-    const long limitMs = ExchangeTimeLimitMs();
+    const long limitMs = request.onUiThread == 1 ? UiExchangeTimeLimitMs() : ExchangeTimeLimitMs();
     const auto start = std::chrono::steady_clock::now();
 
     CURLcode code = CURLE_OK;
@@ -223,9 +241,19 @@ void StoreSetCookieHeader(const std::wstring& line) {
 
 bool IsSiteHost(const std::wstring& url) { return IsSiteHostBytes(WideToMbString(url)); }
 
+namespace {
+long PositiveSetting(const wchar_t* key, long fallback) {
+  const long long ms = SiteConfig::GetInt(L"http", key, fallback);
+  return ms > 0 && ms <= 0x7fffffffLL ? static_cast<long>(ms) : fallback;
+}
+}  // namespace
+
 long ExchangeTimeLimitMs() {
-  const long long ms = SiteConfig::GetInt(L"http", L"exchange_timeout_ms", kDefaultExchangeLimitMs);
-  return ms > 0 ? static_cast<long>(ms) : kDefaultExchangeLimitMs;
+  return PositiveSetting(L"exchange_timeout_ms", kDefaultExchangeLimitMs);
+}
+
+long UiExchangeTimeLimitMs() {
+  return PositiveSetting(L"ui_exchange_timeout_ms", kDefaultUiExchangeLimitMs);
 }
 
 }  // namespace core

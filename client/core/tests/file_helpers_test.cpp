@@ -1,16 +1,22 @@
 #include "client/core/file_helpers.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
 
+#include "client/core/net/ftp_uploader.h"
 #include "platform/codepage.h"
 #include "platform/shell.h"
+#include "platform/utf8.h"
 
 namespace core {
 namespace {
@@ -76,6 +82,56 @@ TEST_F(FileHelpersTest, SizeAndDigestOfRegularFilesOnly) {
   EXPECT_EQ(GetFileSize64(Wide(dir_ + "/missing")), 0);
   EXPECT_EQ(GetFileMd5(Wide(dir_ + "/missing")), L"");
   EXPECT_EQ(GetFileMd5(L""), L"");
+}
+
+// A Linux file name need not be UTF-8: such a name, read into wide text, still names the file
+// for every helper and for the FTP upload.
+TEST_F(FileHelpersTest, ANameThatIsNotUtf8StillNamesTheFile) {
+  const std::string bytes = Make("clip\xff\xfe.mp4", "abc");
+  const std::wstring path = win::detail::FromUtf8(bytes);
+  EXPECT_EQ(GetFileSize64(path), 3);
+  EXPECT_EQ(GetFileExtension(path), L"mp4");
+  EXPECT_EQ(GetFileMd5(path), L"900150983cd24fb0d6963f7d28e17f72");
+  FtpUploader uploader;
+  EXPECT_TRUE(uploader.Open(path));
+}
+
+// A named pipe in a file's place is refused at once, for reading and for appending and by the
+// FTP upload: nobody would ever open its other end.
+TEST_F(FileHelpersTest, ANamedPipeIsRefusedWithoutWaiting) {
+  const std::string fifo = dir_ + "/pipe.flv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    std::function<bool()> open;
+  } cases[] = {
+      {"read",
+       [&] {
+         std::FILE* stream = nullptr;
+         const bool ok = OpenLocalFile(fifo, stream, true);
+         if (stream) std::fclose(stream);
+         return ok;
+       }},
+      {"append",
+       [&] {
+         std::FILE* stream = nullptr;
+         const bool ok = OpenLocalFile(fifo, stream, false);
+         if (stream) std::fclose(stream);
+         return ok;
+       }},
+      {"size", [&] { return GetFileSize64(Wide(fifo)) != 0; }},
+      {"upload", [&] { return FtpUploader().Open(Wide(fifo)); }},
+  };
+  for (const auto& c : cases) {
+    auto opened = std::async(std::launch::async, c.open);
+    while (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << c.name << " waited on the pipe";
+      // Open the other end once, so that the blocked open returns and the test ends.
+      const int other = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+      if (other >= 0) ::close(other);
+    }
+    EXPECT_FALSE(opened.get()) << c.name;
+  }
 }
 
 TEST_F(FileHelpersTest, StreamsForTheTransfers) {

@@ -15,6 +15,7 @@
 
 #include "client/core/app_dir.h"
 #include "platform/tests/test_support.h"
+#include "platform/utf8.h"
 
 extern char** environ;
 
@@ -67,14 +68,33 @@ TEST_F(LocalDbTest, QueryAppendsRowsAsText) {
   EXPECT_EQ(rows, (DbRows{{L"kept"}, {L"1", L"one"}, {L"2", L""}, {L"2"}}));
 }
 
-TEST_F(LocalDbTest, ChineseTextIsStoredAsGbkAndReadsBack) {
+// Text is stored as UTF-8 and every character reads back, also those GBK lacks, and the bytes
+// of a file name that is not UTF-8.
+TEST_F(LocalDbTest, TextIsStoredAsUtf8AndEveryCharacterReadsBack) {
   ASSERT_EQ(db_.Exec(L"create table t(v text);"), 1);
-  ASSERT_EQ(db_.Exec(L"insert into t values('\u4e0a\u4f20\u89c6\u9891 D:\\\u4e0b\u8f7d');"), 1);
-  DbRows rows;
-  ASSERT_EQ(db_.Query(L"select v, hex(v) from t;", rows), 1);
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0][0], L"\u4e0a\u4f20\u89c6\u9891 D:\\\u4e0b\u8f7d");
-  EXPECT_EQ(rows[0][1], L"C9CFB4ABCAD3C6B520443A5CCFC2D4D8");
+  const struct {
+    std::wstring text;
+    const char* hex;
+  } cases[] = {
+      {L"\u4e0a\u4f20\u89c6\u9891 D:\\\u4e0b\u8f7d",
+       "E4B88AE4BCA0E8A786E9A29120443A5CE4B88BE8BDBD"},
+      {L"/home/u/ni\u00f1o.mp4", "2F686F6D652F752F6E69C3B16F2E6D7034"},
+      {L"Stra\u00dfe \u00c5 \ud55c\uae00 \U0001F3AC",
+       "53747261C39F6520C38520ED959CEAB88020F09F8EAC"},
+      {win::detail::FromUtf8("clip\xff.flv"), "636C6970FF2E666C76"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(db_.Exec(L"delete from t;"), 1);
+    ASSERT_EQ(db_.Exec(L"insert into t values('" + c.text + L"');"), 1) << c.hex;
+    DbRows rows;
+    ASSERT_EQ(db_.Query(L"select v, hex(v) from t;", rows), 1);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], c.text) << c.hex;
+    EXPECT_EQ(rows[0][1], Wide(c.hex));
+  }
+  // The library's texts quote the SQL: they read back as written, too.
+  EXPECT_EQ(db_.Exec(L"select * from \u4e0a\u00f1;"), 0);
+  EXPECT_NE(db_.GetLastError().find(L"\u4e0a\u00f1"), std::wstring::npos) << db_.GetLastError();
 }
 
 TEST_F(LocalDbTest, FailuresKeepTheLibrarysRealText) {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace core {
@@ -58,24 +60,41 @@ TEST_F(TaskQueueTest, FinishingTheRunningTaskStartsTheWaitingOne) {
   EXPECT_TRUE(queue_.Enqueue(&a_));
   EXPECT_TRUE(queue_.Enqueue(&b_));
   EXPECT_EQ(Take(), (Names{"A:start:2", "B:wait:1"}));
-  queue_.SetState(&a_, 3);
+  queue_.SetState(&a_, QueueOp::kComplete);
   EXPECT_EQ(Take(), (Names{"A:complete:6", "B:start:2"}));
   EXPECT_EQ(NamesOf(queue_.Running()), Names{"B"});
   EXPECT_TRUE(queue_.Waiting().empty());
 }
 
+// The ops keep the numbers the lists store and log, and a TaskState (whose 3 is paused where
+// the op 3 is finished) is refused in their place.
+template <typename Op, typename = void>
+struct SetStateTakes : std::false_type {};
+template <typename Op>
+struct SetStateTakes<Op, std::void_t<decltype(std::declval<TaskQueue<FakeTask>&>().SetState(
+                             std::declval<FakeTask*>(), std::declval<Op>()))>> : std::true_type {};
+static_assert(SetStateTakes<QueueOp>::value);
+static_assert(!SetStateTakes<TaskState>::value, "a TaskState must not pass for a queue op");
+static_assert(!SetStateTakes<int>::value, "a plain number must not pass for a queue op");
+static_assert(static_cast<int>(QueueOp::kIdle) == 0 && static_cast<int>(QueueOp::kFail) == 1 &&
+              static_cast<int>(QueueOp::kFailNoRetry) == 2 &&
+              static_cast<int>(QueueOp::kComplete) == 3 && static_cast<int>(QueueOp::kPause) == 4);
+
 TEST_F(TaskQueueTest, EachOpSetsItsStateAndCallsItsOperation) {
   const struct {
-    int op;
+    QueueOp op;
     const char* entry;
-  } cases[] = {
-      {0, "A:idle:0"}, {1, "A:fail:4"}, {2, "A:fail:5"}, {3, "A:complete:6"}, {4, "A:pause:3"}};
+  } cases[] = {{QueueOp::kIdle, "A:idle:0"},
+               {QueueOp::kFail, "A:fail:4"},
+               {QueueOp::kFailNoRetry, "A:fail:5"},
+               {QueueOp::kComplete, "A:complete:6"},
+               {QueueOp::kPause, "A:pause:3"}};
   for (const auto& c : cases) {
     queue_.Enqueue(&a_);
     Take();
     queue_.SetState(&a_, c.op);
-    EXPECT_EQ(Take(), Names{c.entry}) << c.op;
-    EXPECT_TRUE(queue_.Running().empty()) << c.op;
+    EXPECT_EQ(Take(), Names{c.entry}) << c.entry;
+    EXPECT_TRUE(queue_.Running().empty()) << c.entry;
   }
 }
 
@@ -97,9 +116,9 @@ TEST_F(TaskQueueTest, LoweringTheLimitMovesTheNewestRunningTasksBackToWaiting) {
 TEST_F(TaskQueueTest, PausingAWaitingTaskKeepsItFromStarting) {
   queue_.Enqueue(&a_);
   queue_.Enqueue(&b_);
-  queue_.SetState(&b_, 4);
+  queue_.SetState(&b_, QueueOp::kPause);
   Take();
-  queue_.SetState(&a_, 3);
+  queue_.SetState(&a_, QueueOp::kComplete);
   EXPECT_EQ(Take(), Names{"A:complete:6"});
   EXPECT_TRUE(queue_.Running().empty());
 }
@@ -107,17 +126,17 @@ TEST_F(TaskQueueTest, PausingAWaitingTaskKeepsItFromStarting) {
 // A task moved back to waiting by a lower limit that then finishes or fails (its worker was
 // still busy) leaves the waiting set as well, so it is never started again.
 TEST_F(TaskQueueTest, TaskEndingAfterItWasMovedToWaitingIsNotStartedAgain) {
-  for (int op : {1, 2, 3}) {
+  for (QueueOp op : {QueueOp::kFail, QueueOp::kFailNoRetry, QueueOp::kComplete}) {
     queue_.SetMaxRunning(2);
     queue_.Enqueue(&a_);
     queue_.Enqueue(&b_);
     queue_.SetMaxRunning(1);  // B goes back to waiting
     Take();
     queue_.SetState(&b_, op);
-    queue_.SetState(&a_, 3);  // frees the place B would have taken
+    queue_.SetState(&a_, QueueOp::kComplete);  // frees the place B would have taken
     const Names log = Take();
-    for (const std::string& entry : log) EXPECT_NE(entry, "B:start:2") << op;
-    EXPECT_TRUE(queue_.Waiting().empty()) << op;
+    for (const std::string& entry : log) EXPECT_NE(entry, "B:start:2") << static_cast<int>(op);
+    EXPECT_TRUE(queue_.Waiting().empty()) << static_cast<int>(op);
   }
 }
 
@@ -126,9 +145,9 @@ TEST_F(TaskQueueTest, TaskEndingAfterItWasMovedToWaitingIsNotStartedAgain) {
 TEST_F(TaskQueueTest, CallBackFromStartStartsEachTaskOnce) {
   queue_.SetMaxRunning(2);
   for (FakeTask* t : {&a_, &c_, &b_, &d_}) queue_.Enqueue(t);
-  b_.onStart = [this] { queue_.SetState(&c_, 3); };
+  b_.onStart = [this] { queue_.SetState(&c_, QueueOp::kComplete); };
   Take();
-  queue_.SetState(&a_, 3);
+  queue_.SetState(&a_, QueueOp::kComplete);
   EXPECT_EQ(Take(), (Names{"A:complete:6", "B:start:2", "C:complete:6", "D:start:2"}));
   EXPECT_EQ(NamesOf(queue_.Running()), (Names{"B", "D"}));
   EXPECT_TRUE(queue_.Waiting().empty());
@@ -138,8 +157,8 @@ TEST_F(TaskQueueTest, OtherOpsLeaveTheTaskWhereItIsAndOnlyFill) {
   queue_.Enqueue(&a_);
   queue_.Enqueue(&b_);
   Take();
-  queue_.SetState(&a_, 5);
-  queue_.SetState(&a_, -1);
+  queue_.SetState(&a_, static_cast<QueueOp>(5));
+  queue_.SetState(&a_, static_cast<QueueOp>(-1));
   EXPECT_TRUE(Take().empty());
   EXPECT_EQ(a_.state, kTaskRunning);
   EXPECT_EQ(NamesOf(queue_.Running()), Names{"A"});
@@ -190,13 +209,13 @@ TEST(TaskQueue, ConcurrentCallersKeepTheLimit) {
         if (round % 3 == 0) {
           queue.Enqueue(&t);
         } else {
-          queue.SetState(&t, round % 6);
+          queue.SetState(&t, static_cast<QueueOp>(round % 6));
         }
       }
     });
   }
   for (auto& t : threads) t.join();
-  for (auto& t : tasks) queue.SetState(&t, 4);
+  for (auto& t : tasks) queue.SetState(&t, QueueOp::kPause);
   EXPECT_EQ(faults, 0);
   EXPECT_TRUE(queue.Running().empty());
   EXPECT_TRUE(queue.Waiting().empty());

@@ -32,11 +32,35 @@ TEST(Text, RuntimeLocaleSwitchesToGbkOnFirstWideToMb) {
   ResetRuntimeLocaleForTesting();
   EXPECT_EQ(MbToWide("\xc9\xcf"), L"\u00c9\u00cf");  // "C": one character per byte
   EXPECT_EQ(RuntimeWideToMb(L"a\u4e0a"), "a?");
-  // A character GBK lacks becomes "?" on its own; the rest of the text survives.
-  EXPECT_EQ(WideToMb(L"\u4e0a\uac00x\U0001F600"), "\xc9\xcf?x?");
+  EXPECT_EQ(WideToMb(L"\u4e0ax"), "\xc9\xcfx");
   EXPECT_TRUE(RuntimeLocaleIsChs());
   EXPECT_EQ(MbToWide("\xc9\xcf"), L"\u4e0a");
   EXPECT_EQ(RuntimeWideToMb(L"a\u4e0a"), "a\xc9\xcf");
+  ResetRuntimeLocaleForTesting();
+}
+
+// What goes to the site never goes out as a different text: a text holding a character that
+// GBK cannot write converts to nothing (a "?" in its place would start a query string).
+TEST(Text, TextThatGbkCannotWriteConvertsToNothing) {
+  const struct {
+    std::wstring text;
+    bool written;
+    const char* bytes;
+  } cases[] = {
+      {L"http://h/\u4e0a.mp4", true, "http://h/\xc9\xcf.mp4"},
+      {L"", true, ""},
+      {std::wstring(L"a\0\uac00", 3), true, "a"},  // up to the first zero
+      {L"http://h/ni\u00f1o.mp4", false, ""},
+      {L"\uac00", false, ""},
+      {L"x\U0001F600", false, ""},
+      {L"a\xdcff", false, ""},  // a byte of a file name that is not UTF-8
+  };
+  for (const auto& c : cases) {
+    std::string bytes = "before";
+    EXPECT_EQ(TryWideToMb(c.text, bytes), c.written) << c.bytes;
+    EXPECT_EQ(bytes, c.bytes);
+    EXPECT_EQ(WideToMb(c.text), c.bytes);
+  }
   ResetRuntimeLocaleForTesting();
 }
 

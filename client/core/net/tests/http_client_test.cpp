@@ -52,6 +52,7 @@ TEST(HttpClientTest, ResetKeepsTheErrorTexts) {
   request.sendCookie = 0;
   request.status = 404;
   request.curlCode = 7;
+  request.onUiThread = 1;
   request.Reset();
   EXPECT_TRUE(request.url.empty() && request.postData.empty() && request.response.empty() &&
               request.body.empty() && request.headers.empty());
@@ -60,6 +61,27 @@ TEST(HttpClientTest, ResetKeepsTheErrorTexts) {
   EXPECT_EQ(request.sendCookie, 1);
   EXPECT_EQ(request.status, 200);
   EXPECT_EQ(request.curlCode, 0);
+  EXPECT_EQ(request.onUiThread, 1);  // the request still belongs to the same thread
+}
+
+// The two limits and their defaults; a value that is not a positive number is the default.
+TEST(HttpClientTest, TimeLimitsComeFromSiteIni) {
+  struct Case {
+    const char* http;
+    long exchange;
+    long ui;
+  } cases[] = {
+      {"", 120000, 15000},
+      {"exchange_timeout_ms=5000\nui_exchange_timeout_ms=250\n", 5000, 250},
+      {"exchange_timeout_ms=0\nui_exchange_timeout_ms=-3\n", 120000, 15000},
+      {"ui_exchange_timeout_ms=soon\n", 120000, 15000},
+      {"ui_exchange_timeout_ms=99999999999\n", 120000, 15000},
+  };
+  for (const Case& c : cases) {
+    testing::TestSiteIni ini(std::string("[http]\n") + c.http);
+    EXPECT_EQ(ExchangeTimeLimitMs(), c.exchange) << c.http;
+    EXPECT_EQ(UiExchangeTimeLimitMs(), c.ui) << c.http;
+  }
 }
 
 TEST(HttpClientTest, UnreachableHostIsANetworkError) {
@@ -120,6 +142,43 @@ TEST(HttpClientTest, AFailureInsideTheClientAnswers27) {
   EXPECT_EQ(code, 27);
   EXPECT_EQ(client.networkError, 1);
   EXPECT_NE(request.errorText.find(L"请求数据时出现异常！"), std::wstring::npos);
+}
+
+// A request whose address or form text GBK cannot write is refused before anything is sent:
+// a listener on the port sees no connection.
+TEST(HttpClientTest, ARequestThatGbkCannotWriteIsNeverSent) {
+  testing::TestSiteIni ini("[http]\nexchange_timeout_ms=1000\n");  // a request sent gets no answer
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::wstring base = L"http://127.0.0.1:" + std::to_wstring(ntohs(address.sin_port));
+  struct Case {
+    std::wstring url;
+    std::wstring form;  // a POST when not empty
+    int code;
+  } cases[] = {
+      {base + L"/ni\u00f1o.mp4", L"", kUnwritableAddressCode},
+      {base + L"/v?name=\uac00", L"", kUnwritableAddressCode},
+      {base + L"/save", L"title=\u4e0a\U0001F3AC", kUnwritableFormCode},
+  };
+  for (const Case& c : cases) {
+    HttpClient client;
+    HttpRequest request;
+    request.url = c.url;
+    request.isPost = c.form.empty() ? 0 : 1;
+    request.postData = c.form;
+    EXPECT_EQ(client.Perform(request), c.code) << c.code;
+    EXPECT_EQ(request.curlCode, c.code);
+    EXPECT_NE(request.errorText.find(L"GBK"), std::wstring::npos);
+    EXPECT_EQ(client.networkError, 0);
+  }
+  EXPECT_LT(::accept(listener, nullptr, nullptr), 0);  // nobody ever connected
+  ::close(listener);
 }
 
 TEST(HttpClientTest, SiteHostsAreTheCookieDomainAndBelow) {

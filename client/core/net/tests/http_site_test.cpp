@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -161,6 +162,24 @@ TEST_F(HttpSiteTest, AWholeExchangeHasATimeLimit) {
   EXPECT_EQ(client.networkError, 1);
   EXPECT_FALSE(request.errorText.empty());
   EXPECT_EQ(ExchangeTimeLimitMs(), 300);
+}
+
+// A request of the user-interface thread runs into the short limit while the exchange limit
+// of the workers is still far away.
+TEST_F(HttpSiteTest, ARequestOfTheUserInterfaceThreadHasTheShortLimit) {
+  testing::ExtraSiteIni limit(Site(),
+                              "[http]\nexchange_timeout_ms=120000\nui_exchange_timeout_ms=300\n");
+  Site().SetFault(devsite::Fault::Delay("main", "/net/utf8.php", 3000).Once());
+  HttpClient client;
+  HttpRequest request;
+  request.onUiThread = 1;
+  request.url = Url("main", "/net/utf8.php");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(client.Perform(request), CURLE_OPERATION_TIMEDOUT);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  EXPECT_EQ(client.networkError, 1);
+  EXPECT_EQ(UiExchangeTimeLimitMs(), 300);
+  EXPECT_EQ(ExchangeTimeLimitMs(), 120000);
 }
 
 TEST_F(HttpSiteTest, SignedJsonIsVerifiedByTheSiteAndTheReplyByTheClient) {
