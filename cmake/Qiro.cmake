@@ -6,8 +6,16 @@ if(QIRO_SANITIZE STREQUAL "address")
   set(QIRO_SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 elseif(QIRO_SANITIZE STREQUAL "thread")
   set(QIRO_SAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+elseif(QIRO_SANITIZE STREQUAL "fuzzer")
+  # The fuzz targets' build (fuzz/, clang only): every library is instrumented for libFuzzer
+  # and checked by ASan + UBSan; the targets themselves link libFuzzer's driver.
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QIRO_SANITIZE=fuzzer needs clang (CC=clang CXX=clang++)")
+  endif()
+  set(QIRO_SAN_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                     -fno-sanitize-recover=undefined)
 elseif(NOT QIRO_SANITIZE STREQUAL "")
-  message(FATAL_ERROR "QIRO_SANITIZE must be empty, address or thread")
+  message(FATAL_ERROR "QIRO_SANITIZE must be empty, address, thread or fuzzer")
 endif()
 if(QIRO_SAN_FLAGS)
   add_compile_options(${QIRO_SAN_FLAGS})

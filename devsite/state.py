@@ -2,7 +2,8 @@
 
 Files live in the state folder:
     http/<role>/...      files each HTTP host serves
-    ftp/<user>/...       home folder of each FTP account (what was uploaded, byte for byte)
+    ftp/<user>/...       home folder of each FTP account (what was uploaded, byte for byte);
+                         the crash account's holds "debugreport"
     requests.jsonl       one JSON object per request or FTP command
     records/<name>.jsonl what an endpoint records for tests (for instance the statistics
                          pings), one JSON object per line; cleared with the request log
@@ -144,6 +145,10 @@ class State:
                     os.makedirs(self.http_root(role), exist_ok=True)
         for user, _ in config.accounts.values():
             os.makedirs(self.ftp_home(user), exist_ok=True)
+        # The crash reporter puts its archives into "debugreport" of the crash account.
+        if "crash" in config.accounts:
+            os.makedirs(os.path.join(self.ftp_home(config.accounts["crash"][0]), "debugreport"),
+                        exist_ok=True)
         self.log = RequestLog(os.path.join(self.dir, "requests.jsonl"))
         self._records = {}
         self._records_lock = threading.Lock()

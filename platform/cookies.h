@@ -80,8 +80,9 @@ struct Cookie {
 // Every cookie of the store that has not expired, in the order they were first set.
 std::vector<Cookie> List();
 // Adds the cookie or replaces the one of the same name, domain and path (`created` is then
-// kept; 0 means now); an expired one deletes it. False for a cookie without a domain or with a
-// path that does not begin with '/', or when the store cannot be written.
+// kept; 0 means now); an expired one deletes it. False for a cookie without a domain, with a
+// path that does not begin with '/' or a name or value that a Cookie header cannot carry, or
+// when the store cannot be written.
 bool Put(const Cookie& cookie);
 // Deletes the cookie of that name, domain and path; true when there was one.
 bool Remove(const std::wstring& name, const std::wstring& domain, const std::wstring& path);

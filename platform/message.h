@@ -18,8 +18,8 @@
 // another thread it waits until that thread's procedure returned; to a window whose thread has
 // ended it fails (answers 0, ERROR_INVALID_WINDOW_HANDLE) rather than hangs. A window of another
 // process (see platform/window.h) receives WM_COPYDATA with its bytes copied, and plain integer
-// messages (WM_NULL, WM_CLOSE, WM_SYSCOMMAND, WM_USER and above); other messages carry pointers
-// and cannot cross processes (ERROR_INVALID_PARAMETER).
+// messages (WM_NULL, WM_CLOSE, WM_COMMAND, WM_SYSCOMMAND, WM_USER and above); other messages
+// carry pointers and cannot cross processes (ERROR_INVALID_PARAMETER).
 //
 // How this differs from Windows:
 // - A thread whose stop was requested (platform/thread.h) gets WM_QUIT from GetMessage, so its

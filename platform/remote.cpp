@@ -216,10 +216,11 @@ bool IsTopLevelOfOurs(HWND h) {
   return false;
 }
 
-// Plain integer messages may cross processes; others carry pointers.
+// Plain integer messages may cross processes; others carry pointers. WM_COMMAND's lParam is a
+// control's handle, which a remote sender leaves 0 (a command, as a menu sends it).
 bool CrossesProcesses(UINT message) {
-  return message == WM_NULL || message == WM_CLOSE || message == WM_SYSCOMMAND ||
-         message >= WM_USER;
+  return message == WM_NULL || message == WM_CLOSE || message == WM_COMMAND ||
+         message == WM_SYSCOMMAND || message >= WM_USER;
 }
 
 // Requests read and not yet answered. A request may end the process before its answer is

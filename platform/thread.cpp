@@ -59,6 +59,7 @@ struct Registry {
   std::mutex mutex;
   std::unordered_set<DWORD> alive;
   std::vector<detail::ThreadExitHook> hooks;
+  std::vector<detail::ThreadStartHook> startHooks;
 };
 
 Registry& TheRegistry() {
@@ -111,6 +112,13 @@ void RunThread(std::shared_ptr<ThreadObject> self) {
   t_identity.id = self->id;
   t_identity.object = self;
   detail::CurrentStopFlag() = &self->stop;
+  std::vector<detail::ThreadStartHook> startHooks;
+  {
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    startHooks = r.startHooks;
+  }
+  for (detail::ThreadStartHook hook : startHooks) hook(self->id);
 
   // A thread created suspended waits here; one stopped before it started never runs.
   DWORD result = 0;
@@ -280,6 +288,13 @@ void detail::AddThreadExitHook(ThreadExitHook hook) {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> lock(r.mutex);
   r.hooks.push_back(hook);
+}
+
+void detail::AddThreadStartHook(ThreadStartHook hook) {
+  if (!hook) return;
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.startHooks.push_back(hook);
 }
 
 bool detail::SleepUnlessStopped(std::chrono::milliseconds duration) {

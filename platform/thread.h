@@ -32,7 +32,6 @@ struct SECURITY_ATTRIBUTES;  // accepted and ignored
 
 using LPTHREAD_START_ROUTINE = DWORD (*)(void* parameter);
 
-
 // Starts `start(parameter)` on a new thread and answers its handle (null on failure). With
 // CREATE_SUSPENDED the thread is held, before its function runs, until ResumeThread brings its
 // suspend count to zero. `stackSize` 0 takes the default. `threadId` may be null.
@@ -88,6 +87,12 @@ bool IsThreadAlive(DWORD threadId);
 // (for foreign threads, at thread exit). The message layer drops the thread's queue here.
 using ThreadExitHook = void (*)(DWORD threadId);
 void AddThreadExitHook(ThreadExitHook hook);
+
+// Hooks run on each thread made by CreateThread, in the order they were added, before its
+// function (and before a CREATE_SUSPENDED thread waits to be resumed). The crash handler gives
+// every such thread its signal stack here.
+using ThreadStartHook = void (*)(DWORD threadId);
+void AddThreadStartHook(ThreadStartHook hook);
 
 // Waits up to `duration` of real time; ends early and answers false when a stop is requested
 // for the calling thread. The default clock's Sleep is built on it.

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <climits>
 #include <cwchar>
-#include <memory>
 
 #include "client/core/net/http_client.h"
+#include "client/core/net/json_reply.h"
 #include "client/core/site_config.h"
 #include "client/core/text.h"
 
@@ -36,7 +36,7 @@ long long LeadingNumber(const std::wstring& text) {
 // member of another type, which the reply cannot mean as text.
 bool MemberText(const Json::Value& reply, const char* key, std::string* text) {
   text->clear();
-  const Json::Value* member = reply.find(key, key + std::char_traits<char>::length(key));
+  const Json::Value* member = FindMember(reply, key);
   if (!member || member->isString()) {
     if (member) *text = member->asString();
     return true;
@@ -49,14 +49,6 @@ bool MemberText(const Json::Value& reply, const char* key, std::string* text) {
     return false;
   }
   return true;
-}
-
-bool ParseJsonObject(const std::string& bytes, Json::Value* object) {
-  Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  return reader->parse(bytes.data(), bytes.data() + bytes.size(), object, &errors) &&
-         object->isObject();
 }
 
 // True when the exchange completed with a status below 400.
@@ -94,12 +86,17 @@ void ApplyAllowedList(Json::Value& reply, const ServerConfigTargets& targets) {
   if (targets.setVideoFileFilter) {
     targets.setVideoFileFilter(ToDialogFilter(video, kVideoFilterUnits));
   }
-  if (reply.isMember("check_speed_time") && targets.setSpeedTestSeconds) {
+  if (FindMember(reply, "check_speed_time") && targets.setSpeedTestSeconds) {
     targets.setSpeedTestSeconds(std::atoll(speed.c_str()));
   }
 }
 
 }  // namespace
+
+void ApplyAllowedListReply(const std::string& body, const ServerConfigTargets& targets) {
+  Json::Value reply;
+  if (ParseJsonReply(body, &reply)) ApplyAllowedList(reply, targets);
+}
 
 bool ParseServersReply(const std::wstring& reply, PhotoServer* server) {
   const std::wstring hosts = QueryValue(reply, L"ftphosts=");
@@ -203,11 +200,7 @@ void FetchServerConfig(const ServerConfigTargets& targets) {
   request.url = L"http://" + SiteConfig::Host(L"upload_api") + L"/vup/api/get_allowed_list.php";
   request.isPost = 1;
   request.postData = L"json=" + Utf8ToWide(BuildSignedJsonParam());
-  if (!Succeeded(client, request)) return;
-
-  Json::Value reply;
-  if (!ParseJsonObject(request.body, &reply)) return;
-  ApplyAllowedList(reply, targets);
+  if (Succeeded(client, request)) ApplyAllowedListReply(request.body, targets);
 }
 
 }  // namespace core

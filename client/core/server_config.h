@@ -113,5 +113,8 @@ struct ServerConfigTargets {
 
 // The two requests above, on the calling thread.
 void FetchServerConfig(const ServerConfigTargets& targets);
+// What the second request does with the body of its reply (bytes as received): checks it as
+// above and hands its values to `targets`.
+void ApplyAllowedListReply(const std::string& body, const ServerConfigTargets& targets);
 
 }  // namespace core

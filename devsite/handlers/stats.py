@@ -1,6 +1,8 @@
 """The statistics server: one GET per counted event.
 
-    GET  stats/player.htm?s=qiro2_N    counts event code N; answers a small page
+    GET  stats/player.htm?s=qiro2_N    counts event code N; answers 204 with no body
+                                       (the client ignores the answer; the crash reporter
+                                       shows any other status, which a "status" fault gives)
 
 Every ping is recorded (records/stats.jsonl, Emulator::RecordLines("stats")) in arrival
 order as {"s": the text of "s", "code": N or null when it is not "qiro2_" and digits,
@@ -21,4 +23,4 @@ def ping(req):
     match = PING.fullmatch(s)
     req.state.record("stats", {"s": s, "code": int(match.group(1)) if match else None,
                                "cookie": "Cookie" in req.headers})
-    return Response(200, "<html><body></body></html>\n", "text/html; charset=utf-8")
+    return Response(204, b"", "text/html; charset=utf-8")

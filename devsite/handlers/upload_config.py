@@ -53,7 +53,7 @@ def get_allowed_list(req):
     if text is not None:
         try:
             reply = json.loads(text.decode("utf-8"))
-        except ValueError:
+        except (ValueError, RecursionError):  # deeper than Python's reader goes
             reply = None
         if not isinstance(reply, dict):
             return Response(200, text, "application/json")

@@ -118,6 +118,8 @@ TEST(RemoteWindow, FoundByClassAndTitleAndCopyDataArrivesWholeBeforeTheSendRetur
   EXPECT_EQ(GetLastError(), ERROR_MESSAGE_SYNC_ONLY);
   EXPECT_EQ(SendMessage(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"x")),
             0);  // pointers stay home
+  // A command (as another program clicks a dialog's button) is a plain integer message.
+  EXPECT_EQ(SendMessage(h, WM_COMMAND, 1001, 0), 0x2000 + 1001);
 
   ASSERT_TRUE(PostMessage(h, WM_CLOSE, 0, 0));
   EXPECT_EQ(peer.Wait(), 0);

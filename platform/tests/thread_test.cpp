@@ -143,6 +143,54 @@ TEST_F(ThreadTest, ForeignThreadsGetIdsAndBothKindsRunExitHooks) {
   CloseHandle(h);
 }
 
+// What the start hook saw: the thread it ran on, for the id it was given.
+std::mutex g_startMutex;
+std::vector<std::pair<DWORD, std::thread::id>> g_starts;
+
+void RecordStart(DWORD id) {
+  std::lock_guard<std::mutex> lock(g_startMutex);
+  g_starts.emplace_back(id, std::this_thread::get_id());
+}
+
+TEST_F(ThreadTest, StartHooksRunOnTheNewThreadBeforeItsFunctionAlsoWhenCreatedSuspended) {
+  detail::AddThreadStartHook(&RecordStart);
+  struct Seen {
+    std::thread::id thread;
+    bool hookFirst = false;
+  };
+  for (DWORD flags : {DWORD{0}, CREATE_SUSPENDED}) {
+    SCOPED_TRACE(flags);
+    Seen seen;
+    DWORD id = 0;
+    HANDLE h = CreateThread(
+        nullptr, 0,
+        [](void* p) -> DWORD {
+          auto* s = static_cast<Seen*>(p);
+          s->thread = std::this_thread::get_id();
+          std::lock_guard<std::mutex> lock(g_startMutex);
+          for (const auto& start : g_starts) {
+            if (start.first == GetCurrentThreadId() && start.second == s->thread)
+              s->hookFirst = true;
+          }
+          return 0;
+        },
+        &seen, flags, &id);
+    ASSERT_NE(h, nullptr);
+    if (flags == CREATE_SUSPENDED) {
+      // The hook has run (on the new thread) while the function still waits.
+      EXPECT_TRUE(Eventually([id] {
+        std::lock_guard<std::mutex> lock(g_startMutex);
+        return !g_starts.empty() && g_starts.back().first == id;
+      }));
+      EXPECT_EQ(ExitCodeOf(h), STILL_ACTIVE);
+      ResumeThread(h);
+    }
+    ASSERT_EQ(WaitForSingleObject(h, kEnded), WAIT_OBJECT_0);
+    EXPECT_TRUE(seen.hookFirst);
+    CloseHandle(h);
+  }
+}
+
 TEST_F(ThreadTest, ThreadIdsAreUniqueAcrossManyThreads) {
   std::mutex mutex;
   std::set<DWORD> ids;

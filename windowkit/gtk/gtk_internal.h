@@ -76,6 +76,7 @@ struct Mirror {
   bool mapped = false;
   bool iconified = false;
   bool topMost = false;
+  bool decorated = false;  // the desktop's title bar (a window that keeps WS_CAPTION)
   std::wstring title;
   const void* regionShape = nullptr;  // the region last applied (its shape's identity)
   win::SIZE regionSize{};

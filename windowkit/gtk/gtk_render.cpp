@@ -417,8 +417,43 @@ void PaintLabelText(PaintContext& ctx, CLabelUI* label, const RECT& pos, DWORD c
            Deflate(pos, label->GetTextPadding()));
 }
 
+// A check box that the skin gives no images: a box at its left, ticked while checked; the text
+// follows it. Answers the rectangle left for the text.
+RECT PaintPlainCheckBox(PaintContext& ctx, CCheckBoxUI* box, const RECT& pos) {
+  constexpr int kBox = 13;
+  const double left = pos.left + 1.5;
+  const double top = pos.top + ((pos.bottom - pos.top) - kBox) / 2 + 0.5;
+  cairo_t* cr = ctx.cr;
+  cairo_save(cr);
+  cairo_rectangle(cr, left, top, kBox - 1, kBox - 1);
+  SetColor(cr, 0xFFFFFFFF);
+  cairo_fill_preserve(cr);
+  SetColor(cr, box->IsEnabled() ? 0xFF333333 : 0xFFA7A6AA);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  if (box->GetCheck()) {
+    cairo_set_line_width(cr, 2);
+    cairo_move_to(cr, left + 2.5, top + 6);
+    cairo_line_to(cr, left + 5, top + 9);
+    cairo_line_to(cr, left + 10, top + 3);
+    cairo_stroke(cr);
+  }
+  cairo_restore(cr);
+  RECT text = pos;
+  text.left += kBox + 5;
+  return text;
+}
+
 void PaintButton(PaintContext& ctx, CButtonUI* button, const RECT& pos) {
   auto* option = dynamic_cast<COptionUI*>(button);
+  auto* box = dynamic_cast<CCheckBoxUI*>(button);
+  if (box && box->GetNormalImage().empty() && box->GetSelectedImage().empty()) {
+    const RECT text = PaintPlainCheckBox(ctx, box, pos);
+    PaintLabelText(ctx, button, text,
+                   button->IsEnabled() ? button->GetTextColor()
+                                       : Pick(button->GetDisabledTextColor(), 0xFFA7A6AA));
+    return;
+  }
   const bool selected = option && option->IsSelected();
   if (selected) PaintBackground(ctx, button, pos, option->GetSelectedBkColor());
   bool drawn = false;

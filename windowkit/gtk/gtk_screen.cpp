@@ -351,8 +351,13 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer data) {
   InputState& in = Inputs()[m];
   gint x = e->x;
   gint y = e->y;
-  if (GdkWindow* gdkWindow = gtk_widget_get_window(widget))
+  if (m->decorated) {
+    // The window's place is its frame's corner, where gtk_window_move put it; its size is
+    // the client area's.
+    gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+  } else if (GdkWindow* gdkWindow = gtk_widget_get_window(widget)) {
     gdk_window_get_origin(gdkWindow, &x, &y);
+  }
   const RECT now{x, y, x + e->width, y + e->height};
   if (SameRect(now, m->shownRect)) return FALSE;
   if (!in.dragging && std::chrono::steady_clock::now() < in.expectUntil) {
@@ -501,13 +506,19 @@ void Sync(Mirror* m) {
   const bool visible = win::IsWindowVisible(hwnd) != 0;
   const bool iconic = win::IsIconic(hwnd) != 0;
   const win::LONG_PTR ex = win::GetWindowLongPtr(hwnd, win::GWL_EXSTYLE);
+  const win::LONG_PTR style = win::GetWindowLongPtr(hwnd, win::GWL_STYLE);
   const bool topMost = (ex & win::WS_EX_TOPMOST) != 0;
+  const bool caption = (static_cast<win::DWORD>(style) & win::WS_CAPTION) == win::WS_CAPTION;
   wchar_t title[512] = {};
   win::GetWindowText(hwnd, title, 512);
 
   if (m->title != title) {
     m->title = title;
     gtk_window_set_title(GTK_WINDOW(m->window), win::WideToUtf8(m->title).c_str());
+  }
+  if (caption != m->decorated) {
+    m->decorated = caption;
+    gtk_window_set_decorated(GTK_WINDOW(m->window), caption);
   }
   if (topMost != m->topMost) {
     m->topMost = topMost;

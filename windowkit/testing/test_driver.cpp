@@ -321,6 +321,12 @@ void Queue(Answer answer) {
 
 }  // namespace
 
+WhenWindowShown::WhenWindowShown(std::function<void(CPaintManagerUI&)> act) {
+  CPaintManagerUI::SetWindowInitObserver(std::move(act));
+}
+
+WhenWindowShown::~WhenWindowShown() { CPaintManagerUI::SetWindowInitObserver(nullptr); }
+
 void ModalAnswers::ClickNext(const std::wstring& name) {
   Answer a;
   a.control = name;

@@ -19,6 +19,7 @@
 // script (win::ScriptMessageBoxAnswer).
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -94,6 +95,17 @@ class UiDriver {
   CPaintManagerUI& manager_;
   bool pump_;
   LRESULT lastHit_ = 0;
+};
+
+// Runs `act` on the window's thread for every kit window that sends "windowinit" (shown and
+// laid out) while it lives, as a user acting on what appears. It holds the paint managers'
+// one window-init observer: ModalAnswers wait meanwhile.
+class WhenWindowShown {
+ public:
+  explicit WhenWindowShown(std::function<void(CPaintManagerUI&)> act);
+  ~WhenWindowShown();
+  WhenWindowShown(const WhenWindowShown&) = delete;
+  WhenWindowShown& operator=(const WhenWindowShown&) = delete;
 };
 
 // Answers for windows that appear later; see the top of this file.

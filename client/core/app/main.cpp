@@ -1,9 +1,24 @@
 // qiro: the client's program. It runs as a single instance: a later start hands its command
 // line to the running client and ends with 1 (client/core/ui/startup.h).
+#include <cstdlib>
+
+#include "client/core/crash_handler.h"
 #include "client/core/statistics.h"
 #include "client/core/ui/startup.h"
 #include "platform/cmdline.h"
 #include "windowkit/gtk/display.h"
+
+namespace {
+
+// Before main runs, and so before any thread of the client exists: a crash anywhere leaves a
+// dump and starts the crash reporter (client/core/crash_handler.h).
+const bool g_crashHandlerInstalled = [] {
+  const bool installed = core::CrashHandler::Install();
+  std::atexit(&core::CrashHandler::Uninstall);
+  return installed;
+}();
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Registered before anything else runs, so every thread sees the same number.

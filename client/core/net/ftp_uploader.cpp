@@ -27,9 +27,18 @@ size_t DiscardCallback(char*, size_t size, size_t count, void*) { return size * 
 
 bool StopRequested() { return win::ThisThreadShouldStop(); }
 
-// The options every upload sets: address, no TLS, the response time-out, keep-alive.
+void SetLimits(CURL* curl, const FtpLimits& limits) {
+  if (limits.connectTimeoutMs > 0) {
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
+  }
+  if (limits.transferTimeoutMs > 0) {
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits.transferTimeoutMs);
+  }
+}
+
+// The options every upload sets: address, no TLS, the response time-out, keep-alive, limits.
 void SetUploadOptions(CURL* curl, const std::string& url, FtpSource* source,
-                      curl_read_callback read) {
+                      curl_read_callback read, const FtpLimits& limits) {
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   ConfigureCurlDebug(curl);
   curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
@@ -38,6 +47,7 @@ void SetUploadOptions(CURL* curl, const std::string& url, FtpSource* source,
   curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_NONE));
   curl_easy_setopt(curl, CURLOPT_FTP_RESPONSE_TIMEOUT, kResponseTimeoutSeconds);
   curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+  SetLimits(curl, limits);
 }
 
 }  // namespace
@@ -85,7 +95,7 @@ size_t ParseContentLength(char* line, size_t size, size_t count, void* target) {
   return length;
 }
 
-bool FtpRemoteFileSize(const std::wstring& url, std::int64_t& size) {
+bool FtpRemoteFileSize(const std::wstring& url, std::int64_t& size, const FtpLimits& limits) {
   if (url.empty()) return false;
   CURL* curl = curl_easy_init();
   if (!curl) return false;
@@ -100,6 +110,7 @@ bool FtpRemoteFileSize(const std::wstring& url, std::int64_t& size) {
   curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(curl, CURLOPT_HEADER, 1L);
   curl_easy_setopt(curl, CURLOPT_FTP_RESPONSE_TIMEOUT, kResponseTimeoutSeconds);
+  SetLimits(curl, limits);
   bool ok = false;
   for (int run = 0; run < kProbeRuns && !StopRequested(); ++run) {
     found = 0;
@@ -147,11 +158,11 @@ void FtpUploader::Close() {
 int FtpUploader::PutFile(const std::wstring& url, const std::wstring& localPath) {
   if (url.empty() || localPath.empty()) return kNotAttempted;
   std::int64_t remoteSize = 0;
-  FtpRemoteFileSize(url, remoteSize);  // a failed probe leaves 0: the file is sent whole
+  FtpRemoteFileSize(url, remoteSize, limits);  // a failed probe leaves 0: the file is sent whole
   if (!Open(localPath)) return kNotAttempted;
   const std::int64_t localSize = FileLength64(source->file);
   const std::string address = WideToMbString(url);
-  SetUploadOptions(curl, address, source, FtpReadCallback);
+  SetUploadOptions(curl, address, source, FtpReadCallback, limits);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
   // What the server holds is continued; more than the local file cannot be a part of it.
   const bool resume = remoteSize > 0 && remoteSize <= localSize;
@@ -170,7 +181,7 @@ int FtpUploader::PutFileResumable(TransferContext& context) {
     win::Sleep(kRetryWaitMs);
     if (StopRequested()) break;
     std::int64_t remoteSize = 0;
-    if (!FtpRemoteFileSize(context.remotePath, remoteSize)) continue;
+    if (!FtpRemoteFileSize(context.remotePath, remoteSize, limits)) continue;
     if (!Open(context.localPath)) break;
     context.localSize = FileLength64(source->file);
     if (context.localSize <= 0) {
@@ -180,7 +191,7 @@ int FtpUploader::PutFileResumable(TransferContext& context) {
     // A remote file larger than the local one is not a part of it: it is written anew.
     if (remoteSize > context.localSize) remoteSize = 0;
     source->context = context.readContext;
-    SetUploadOptions(curl, address, source, ReadCallbackOf(context));
+    SetUploadOptions(curl, address, source, ReadCallbackOf(context), limits);
     if (context.progressCallback) {
       context.progress.totalSize = context.localSize;
       context.progress.offset = remoteSize;
@@ -210,7 +221,7 @@ long long FtpUploader::MeasureUploadSpeed(TransferContext* context) {
   if (!Open(context->localPath)) return 0;
   const std::string address = WideToMbString(context->remotePath);
   source->context = context->readContext;
-  SetUploadOptions(curl, address, source, ReadCallbackOf(*context));
+  SetUploadOptions(curl, address, source, ReadCallbackOf(*context), limits);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
   curl_easy_setopt(curl, CURLOPT_APPEND, 0L);
   curl_easy_perform(curl);  // the speed is measured whether or not the sample went through

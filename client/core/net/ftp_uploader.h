@@ -38,10 +38,19 @@ size_t FtpReadCallback(char* buffer, size_t size, size_t count, void* source);
 // std::int64_t that `target` points to. Answers size × count.
 size_t ParseContentLength(char* line, size_t size, size_t count, void* target);
 
-// Asks the server for the size of the remote file: up to 10 probes, 2 s after each failure.
-// True when a probe succeeded; `size` is then the server's length, 0 when it has none or does
-// not have the file. An empty address answers false and leaves `size` as it is.
-bool FtpRemoteFileSize(const std::wstring& url, std::int64_t& size);
+// Time limits of one connection and of one transfer (milliseconds); 0 keeps libcurl's own
+// (no limit on a transfer). A transfer that runs into its limit fails with
+// CURLE_OPERATION_TIMEDOUT.
+struct FtpLimits {
+  long connectTimeoutMs = 0;
+  long transferTimeoutMs = 0;
+};
+
+// Asks the server for the size of the remote file: up to 10 probes, 2 s after each failure,
+// each within `limits`. True when a probe succeeded; `size` is then the server's length, 0
+// when it has none or does not have the file. An empty address answers false and leaves
+// `size` as it is.
+bool FtpRemoteFileSize(const std::wstring& url, std::int64_t& size, const FtpLimits& limits = {});
 
 class FtpUploader {
  public:
@@ -69,6 +78,7 @@ class FtpUploader {
 
   CURL* curl = nullptr;         // the handle of the current upload, or null
   FtpSource* source = nullptr;  // the current source, or null
+  FtpLimits limits;             // of every probe and upload
 };
 
 }  // namespace core

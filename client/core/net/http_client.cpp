@@ -4,7 +4,10 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "client/core/net/curl_debug.h"
 #include "client/core/net/login_session.h"
@@ -100,6 +103,22 @@ std::string CookieText() {
   return WideToMbString(text);
 }
 
+// "A: 1\r\nB: 2\r\n" as its non-empty lines.
+std::vector<std::wstring> SplitHeaderLines(const std::wstring& text) {
+  std::vector<std::wstring> lines;
+  std::wstring line;
+  for (wchar_t c : text) {
+    if (c == L'\r' || c == L'\n') {
+      if (!line.empty()) lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 bool IsNetworkFailure(const std::string& text, int code) {
   return text.find("Failed sending data to the peer") != std::string::npos ||
          text.find("Couldn't connect to server") != std::string::npos ||
@@ -122,6 +141,8 @@ void HttpRequest::Reset() {
   response.clear();
   body.clear();
   headers.clear();
+  requestHeaders.clear();
+  connectTimeoutMs = 0;
   isPost = 0;
   sendCookie = 1;
   status = 200;
@@ -155,6 +176,17 @@ int HttpClient::Perform(HttpRequest& request) {
     }
     const std::string cookies = request.sendCookie == 1 ? CookieText() : std::string();
     const long limitMs = request.onUiThread == 1 ? UiExchangeTimeLimitMs() : ExchangeTimeLimitMs();
+    // The caller's header lines, one list for every hop; freed when the exchange has ended.
+    curl_slist* sendHeaders = nullptr;
+    for (const std::wstring& line : SplitHeaderLines(request.requestHeaders)) {
+      curl_slist* longer = curl_slist_append(sendHeaders, WideToMbString(line).c_str());
+      if (!longer) {
+        curl_slist_free_all(sendHeaders);
+        throw std::bad_alloc();
+      }
+      sendHeaders = longer;
+    }
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerList(sendHeaders, curl_slist_free_all);
     const auto start = std::chrono::steady_clock::now();
 
     CURLcode code = CURLE_OK;
@@ -175,6 +207,10 @@ int HttpClient::Perform(HttpRequest& request) {
       // Redirects are followed here, one hop at a time, so that every hop is checked again
       // before the member's cookies go with it.
       curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+      if (sendHeaders) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, sendHeaders);
+      if (request.connectTimeoutMs > 0) {
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+      }
       // A server's Location may name only what libcurl itself would follow: never a local
       // file or another protocol.
       if (hop > 0) curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,ftp,ftps");

@@ -45,6 +45,10 @@ struct HttpRequest {
   std::string body;        // reply body bytes as received
   std::wstring headers;    // reply header lines as received, all hops
   std::wstring errorText;  // failure texts appended by Perform; Reset keeps them
+  // Header lines to send besides libcurl's own, each ended by "\r\n" ("Accept: text/plain\r\n").
+  std::wstring requestHeaders;
+  // Time limit of making the connection, 0 for libcurl's (milliseconds).
+  long connectTimeoutMs = 0;
   int isPost = 0;
   int sendCookie = 1;
   int status = 200;  // HTTP status of the last successful exchange

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "client/core/md5.h"
+#include "client/core/net/json_reply.h"
 #include "client/core/site_config.h"
 #include "client/core/text.h"
 #include "platform/sync.h"
@@ -58,9 +59,9 @@ std::string ConcatWithSigningKey(const Json::Value& value) {
 }
 
 std::string SignatureDigest(const std::string& text) {
-  // The digest is taken of the text decoded as UTF-8, in text mode: for the UTF-8 that the
-  // request builders produce this is the MD5 of the bytes themselves.
-  return WideToUtf8(Md5HexOfText(Utf8ToWide(text)));
+  // Of the bytes themselves, never of a decoded text: decoding stops at a zero character and
+  // makes every bad byte U+FFFD, which would leave values and the key out of the digest.
+  return Md5HexOfString(text);
 }
 
 void SignRequest(Json::Value& object) {
@@ -82,7 +83,7 @@ void SignRequestWithKey(const std::string& key, Json::Value& object) {
 
 bool VerifySignature(Json::Value& object) {
   if (!object.isObject()) return false;
-  const Json::Value* received = object.find("signature", "signature" + 9);
+  const Json::Value* received = FindMember(object, "signature");
   if (!received || !received->isString()) return false;
   const std::string text = received->asString();
   if (text.empty()) return false;
@@ -109,12 +110,9 @@ std::string BuildSignedJsonParam() {
 
 bool CheckRequiredMembers(const ResponseKey* table, const Json::Value& object, int count) {
   if (!table) return count <= 0;
-  const bool isObject = object.isObject();
   for (int i = 0; i < count; ++i) {
     if (!table[i].required) continue;
-    const char* key = table[i].key ? table[i].key : "";
-    const bool present = isObject && object.find(key, key + std::char_traits<char>::length(key));
-    if (!present) return false;
+    if (!FindMember(object, table[i].key ? table[i].key : "")) return false;
   }
   return true;
 }

@@ -47,8 +47,8 @@ std::string BuildSignedJsonParam();
 // member counts as present); true otherwise. A reply that is not an object has no members.
 bool CheckRequiredMembers(const ResponseKey* table, const Json::Value& object, int count);
 
-// The digest used for signatures: MD5 of `text` (taken as UTF-8) as 32 lower-case hex digits,
-// or "" when it cannot be computed.
+// The digest used for signatures: MD5 of the bytes of `text`, every byte as it stands (zero
+// characters and bytes that are not UTF-8 included), as 32 lower-case hex digits.
 std::string SignatureDigest(const std::string& text);
 
 }  // namespace core

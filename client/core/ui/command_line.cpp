@@ -27,13 +27,19 @@ std::wstring JoinWithBars(const std::vector<std::wstring>& list) {
   return joined;
 }
 
-// UTF-16 code units of a wide (UTF-32) text.
+// The escape of a file-name byte that is not UTF-8 (platform/utf8.h): U+DC80 + the byte.
+bool IsByteEscape(char32_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+
+// UTF-16 code units of a wide (UTF-32) text. The escapes of bytes that are not UTF-8 go as the
+// lone surrogates they are, so that the receiver names the same file; any other surrogate, or a
+// value beyond U+10FFFF, goes as U+FFFD (it cannot come from a name and could pair with an
+// escape behind it).
 std::u16string ToUtf16(const std::wstring& text) {
   std::u16string out;
   out.reserve(text.size());
   for (wchar_t wc : text) {
     auto c = static_cast<char32_t>(wc);
-    if (c > 0x10FFFF) c = 0xFFFD;
+    if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000 && !IsByteEscape(c))) c = 0xFFFD;
     if (c >= 0x10000) {
       c -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
@@ -158,8 +164,8 @@ std::wstring ReadCopyDataText(const win::COPYDATASTRUCT* data) {
       } else {
         c = 0xFFFD;
       }
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
+    } else if (c >= 0xD800 && c < 0xE000 && !IsByteEscape(c)) {
+      c = 0xFFFD;  // an escape stays: it stands for a byte of a file name
     }
     text.push_back(static_cast<wchar_t>(c));
   }

@@ -22,6 +22,11 @@
 // 2,048 UTF-16 units, zero-filled, holding the text and its terminating zero. A text that does
 // not fit is not handed over (a cut text would name a wrong file). The receiver reads at most
 // cbData bytes and stops at the first zero unit, whatever the sender put there.
+//
+// A file name need not be valid UTF-8 (a GBK name from an old archive): each byte that is not
+// part of UTF-8 is held as the escape U+DC80 + byte (platform/utf8.h). Escapes cross as the
+// lone UTF-16 surrogates they are and arrive as the same escapes, so PathToOs gives the first
+// instance the very bytes the second was given. Other lone surrogates become U+FFFD.
 #pragma once
 
 #include <string>

@@ -3,7 +3,8 @@
 //   window_peer FOLDER serve OUTFILE   shows a window of class "nesa" titled "QiroPeer"; each
 //                                      WM_COPYDATA is written to OUTFILE (after a pause, so a
 //                                      sender that returned early would find no file) and
-//                                      answered with 0x5151 + cbData. Ends on WM_CLOSE.
+//                                      answered with 0x5151 + cbData; a WM_COMMAND with
+//                                      0x2000 + its id. Ends on WM_CLOSE.
 //   window_peer FOLDER send TITLE      sends WM_COPYDATA "hello" to the window of class
 //                                      "QiroTestHandler" titled TITLE; exit code 0 when it
 //                                      answered 77, 3 when no such window was found, 4 else.
@@ -33,6 +34,7 @@ win::LRESULT PeerProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
     }
     return 0x5151 + static_cast<LRESULT>(cds->cbData);
   }
+  if (m == WM_COMMAND) return 0x2000 + static_cast<LRESULT>(w & 0xFFFF);
   if (m == WM_TIMER) {  // a forgotten peer ends by itself
     DestroyWindow(h);
     return 0;

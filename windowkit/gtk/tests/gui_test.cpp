@@ -479,6 +479,19 @@ TEST_F(GuiTest, ShowStatesTopMostAndRegionsActOnTheRealWindow) {
   EXPECT_TRUE(Near(after.At({r.left + 300, r.top + 10}), 0x2B6CB0));
 }
 
+TEST_F(GuiTest, AWindowThatKeepsItsCaptionGetsTheDesktopsTitleBar) {
+  LayoutWindow w(L"gui_sample.xml");
+  ASSERT_TRUE(w.Open(120, 120));
+  std::shared_ptr<gtkui::Mirror> m = gtkui::FindMirror(w.GetHWND());
+  ASSERT_TRUE(m);
+  EXPECT_FALSE(gtk_window_get_decorated(GTK_WINDOW(m->window)));  // the kit draws its own
+  const win::LONG_PTR style = win::GetWindowLongPtr(w.GetHWND(), win::GWL_STYLE);
+  win::SetWindowLongPtr(w.GetHWND(), win::GWL_STYLE, style | win::WS_CAPTION);
+  EXPECT_TRUE(PumpUntil([&] { return gtk_window_get_decorated(GTK_WINDOW(m->window)); }));
+  win::SetWindowLongPtr(w.GetHWND(), win::GWL_STYLE, style);
+  EXPECT_TRUE(PumpUntil([&] { return !gtk_window_get_decorated(GTK_WINDOW(m->window)); }));
+}
+
 TEST_F(GuiTest, TheWorkAreaComesFromTheMonitor) {
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = gdk_display_get_monitor(display, 0);

@@ -157,6 +157,16 @@ TEST_F(FtpSiteTest, TaskLogGoesToErrorlog) {
   EXPECT_TRUE(Holds("log", "/errorlog/task.log", "task.log"));
 }
 
+TEST_F(FtpSiteTest, ATransferThatOutlastsItsLimitFails) {
+  const std::string log = MakeFile("slow.log", 5000);
+  Site().SetFault(devsite::Fault::Delay("feedback_ftp", "/errorlog/slow.log", 3000).Once());
+  FtpUploader uploader;
+  uploader.limits.connectTimeoutMs = 20000;
+  uploader.limits.transferTimeoutMs = 300;
+  EXPECT_EQ(uploader.PutFile(FtpUrl("log", "/errorlog/slow.log"), win::Utf8ToWide(log)),
+            CURLE_OPERATION_TIMEDOUT);
+}
+
 TEST_F(FtpSiteTest, RetriesWaitTwoSecondsOnTheInjectedClock) {
   win::ScopedClock scoped(clock_);
   const std::string local = MakeFile("retry.mp4", 80000);

@@ -57,6 +57,24 @@ TEST_F(HttpSiteTest, GetAndPostSendGbk) {
   EXPECT_EQ(echo["fields"]["n"].asString(), "1");
 }
 
+TEST_F(HttpSiteTest, TheCallersHeaderLinesGoWithEveryHop) {
+  for (const std::string& path :
+       {std::string("/net/echo.php"),
+        "/net/redirect.php?to=" + UrlEncode(Site().HttpUrl("main", "/net/echo.php"))}) {
+    SCOPED_TRACE(path);
+    HttpRequest request;
+    request.url = Url("main", path);
+    request.requestHeaders = L"Accept: text/plain, text/html, text/htm\r\nX-Qiro: 1\r\n";
+    request.connectTimeoutMs = 20000;
+    const Json::Value echo = Echo(request);
+    EXPECT_EQ(echo["headers"]["Accept"].asString(), "text/plain, text/html, text/htm");
+    EXPECT_EQ(echo["headers"]["X-Qiro"].asString(), "1");
+    request.Reset();
+    EXPECT_TRUE(request.requestHeaders.empty());
+    EXPECT_EQ(request.connectTimeoutMs, 0);
+  }
+}
+
 TEST_F(HttpSiteTest, Utf8BodyAndZeroBytes) {
   HttpClient client;
   HttpRequest request;

@@ -12,6 +12,7 @@ namespace {
 
 using testing::kTestSigningKey;
 using testing::TestSiteIni;
+using namespace std::string_literals;
 
 Json::Value Parse(const std::string& text) {
   Json::Value value;
@@ -153,6 +154,41 @@ TEST(SigningTest, WithoutAKeyNothingIsSigned) {
   EXPECT_FALSE(request.isMember("signature"));
   Json::Value reply = Parse(R"({"a":"1","signature":"x"})");
   EXPECT_FALSE(VerifySignature(reply));
+}
+
+// The digest is of the bytes themselves: a zero character or a byte that is not UTF-8 takes
+// part like any other, and two different texts never share a digest by being decoded alike.
+TEST(SigningTest, DigestIsOfTheBytesThemselves) {
+  const std::string texts[] = {
+      "12K",
+      "相片文件",               // what the builders make: the same digest as ever
+      "\0"s + "after a zero"s,  // decoding would stop at the zero
+      "a\xff",
+      "a\xfe",  // decoding would make both U+FFFD
+  };
+  for (const std::string& text : texts) {
+    EXPECT_EQ(SignatureDigest(text), Md5HexOfString(text)) << text;
+  }
+  EXPECT_NE(SignatureDigest("a\xff"), SignatureDigest("a\xfe"));
+}
+
+// A member whose value begins with a zero character once dropped the key and every later
+// value out of the digest, so that the digest of nothing (d41d8...) signed any reply.
+TEST(SigningTest, AZeroCharacterDoesNotSignAReplyWithoutTheKey) {
+  TestSiteIni ini;
+  Json::Value forged =
+      Parse(R"({"a":"\u0000","result":1,"picture_list":"exe,sh,desktop","video_list":"jar",)"
+            R"("signature":"d41d8cd98f00b204e9800998ecf8427e"})");
+  ASSERT_EQ(forged["a"].asString(), std::string(1, '\0'));
+  EXPECT_FALSE(VerifySignature(forged));
+
+  // Signed with the key, the same reply verifies: the zero is part of the signed bytes.
+  Json::Value signedReply = forged;
+  signedReply.removeMember("signature");
+  SignRequestWithKey(kTestSigningKey, signedReply);
+  EXPECT_EQ(signedReply["signature"].asString(),
+            Md5HexOfString("\0"s + "exe,sh,desktop1jar" + kTestSigningKey));
+  EXPECT_TRUE(VerifySignature(signedReply));
 }
 
 }  // namespace

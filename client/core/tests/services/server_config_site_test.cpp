@@ -149,5 +149,33 @@ TEST_F(ServerConfigSiteTest, OnlyAMissingRequiredMemberShowsTheMessage) {
   }
 }
 
+// Replies that an attacker on the path could send: none may change the filters or end the
+// thread that asked.
+TEST_F(ServerConfigSiteTest, HostileRepliesChangeNothing) {
+  struct Case {
+    const char* name;
+    std::string reply;
+  };
+  const Case cases[] = {
+      // The digest of nothing, once accepted because the zero cut the key out of the digest.
+      {"a zero character before the other values",
+       R"({"a": "\u0000", "result": 1, "picture_list": "exe,sh,desktop", "video_list": "jar", )"
+       R"("signature": "d41d8cd98f00b204e9800998ecf8427e"})"},
+      // Deeper than the JSON reader goes: it throws, and the reply is just not an object.
+      {"nested deeper than the reader goes", std::string(1001, '[')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Site().Reset());
+    testing::ConfigRecorder fresh;
+    ServeAllowedList(c.reply);
+    EXPECT_NO_THROW(FetchServerConfig(fresh.targets));
+    EXPECT_FALSE(fresh.photoFilter());
+    EXPECT_FALSE(fresh.videoFilter());
+    EXPECT_TRUE(fresh.filterTexts.Photo().empty());
+    EXPECT_TRUE(fresh.messages().empty());
+  }
+}
+
 }  // namespace
 }  // namespace core

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "client/core/text.h"
 #include "platform/debug.h"
+#include "platform/utf8.h"
 
 namespace core {
 namespace {
@@ -154,6 +161,51 @@ TEST(CopyData, ReceiverReadsAtMostCbDataAndStopsAtTheFirstZero) {
   data.lpData = nullptr;
   EXPECT_EQ(L"", ReadCopyDataText(&data));
   EXPECT_EQ(L"", ReadCopyDataText(nullptr));
+}
+
+// A file name from an old archive is GBK, not UTF-8: the layer reads each of its bytes as the
+// escape U+DC80 + byte. The hand-over must carry the escapes, so that the first instance names
+// the same file the second one was given.
+TEST(CopyData, APathThatIsNotUtf8ReachesTheSameFile) {
+  char pattern[] = "/tmp/qiro-copydata-XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern));
+  const std::string path = std::string(pattern) + "/\xC4\xE3\xBA\xC3.mp4";  // GBK "你好"
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  ASSERT_TRUE(file);
+  std::fclose(file);
+
+  const std::wstring commandLine = win::detail::FromUtf8("/opt/qiro/qiro UpFile=" + path);
+  const std::vector<char> buffer = BuildCopyDataBuffer(commandLine);
+  ASSERT_EQ(4096u, buffer.size());
+  win::COPYDATASTRUCT data;
+  data.cbData = 4096;
+  data.lpData = const_cast<char*>(buffer.data());
+  const std::wstring received = ReadCopyDataText(&data);
+  EXPECT_EQ(commandLine, received);
+
+  RecordingTarget target;
+  HandleCommandLine(received, target, UpdaterAbsent);
+  ASSERT_FALSE(target.calls.empty());
+  std::wstring paths = target.calls[0].substr(std::wstring(L"videos ").size());
+  ASSERT_EQ(L'|', paths.back());
+  paths.pop_back();
+  EXPECT_EQ(path, PathToOs(paths));
+  struct stat status;
+  EXPECT_EQ(0, stat(PathToOs(paths).c_str(), &status)) << "the first instance finds the file";
+
+  std::remove(path.c_str());
+  rmdir(pattern);
+}
+
+// Only the escapes cross as lone surrogates: any other surrogate of the sender's text goes as
+// U+FFFD, so that it cannot pair with an escape behind it into a character nobody sent.
+TEST(CopyData, ASurrogateThatIsNoEscapeCannotPairWithOne) {
+  const std::wstring text{L'a', static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0xDC80)};
+  const std::vector<char> buffer = BuildCopyDataBuffer(text);
+  win::COPYDATASTRUCT data;
+  data.cbData = 4096;
+  data.lpData = const_cast<char*>(buffer.data());
+  EXPECT_EQ((std::wstring{L'a', L'\uFFFD', static_cast<wchar_t>(0xDC80)}), ReadCopyDataText(&data));
 }
 
 }  // namespace

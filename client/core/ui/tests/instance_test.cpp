@@ -85,6 +85,27 @@ class SingleInstance : public ::testing::Test {
     return realpath(QIRO_PROGRAM, real) ? real : QIRO_PROGRAM;
   }
 
+  // Starts a first instance, then the program with `argument`; answers the paths the first
+  // one's handler received (as file-name bytes), once both ended as they should.
+  std::string HandOver(const std::string& argument) {
+    peer_ = Spawn({QIRO_UI_INSTANCE_PEER, "first", first_.Path(), "700"});
+    EXPECT_GT(peer_, 0);
+    if (peer_ <= 0 || !WaitForFile(first_.Path("ready"), std::chrono::seconds(60))) {
+      ADD_FAILURE() << "the first instance did not start";
+      return "";
+    }
+    const pid_t second = Spawn({Program(), argument});
+    EXPECT_GT(second, 0);
+    EXPECT_EQ(1, WaitFor(second, std::chrono::seconds(60)));
+    // The first instance's handler wrote what it got before it returned: the second waited.
+    EXPECT_TRUE(std::filesystem::exists(first_.Path("received")));
+    const std::string received = Read(first_.Path("received"));
+    const int code = WaitFor(peer_, std::chrono::seconds(60));
+    EXPECT_EQ(0, code);  // its message loop ended in order
+    if (code != -1) peer_ = -1;
+    return received;
+  }
+
   uitest::TempFolder runtime_;
   uitest::TempFolder first_;
   std::string saved_;
@@ -92,20 +113,13 @@ class SingleInstance : public ::testing::Test {
 };
 
 TEST_F(SingleInstance, SecondHandsItsCommandLineOverAndEndsWithOneAfterTheFirstHandledIt) {
-  peer_ = Spawn({QIRO_UI_INSTANCE_PEER, "first", first_.Path(), "700"});
-  ASSERT_GT(peer_, 0);
-  ASSERT_TRUE(WaitForFile(first_.Path("ready"), std::chrono::seconds(60)));
-
-  const pid_t second = Spawn({Program(), "kivoqiro://&UpFile=|/v/a.mp4||/v/视频 1.mp4"});
-  ASSERT_GT(second, 0);
-  EXPECT_EQ(1, WaitFor(second, std::chrono::seconds(60)));
-  // The first instance's handler wrote what it got before it returned: the second waited.
-  ASSERT_TRUE(std::filesystem::exists(first_.Path("received")));
   // The argument holds a blank, so the command line quotes it; the closing quote stays in the
   // last value, as the client has always read it.
-  EXPECT_EQ("/v/a.mp4|/v/视频 1.mp4\"|", Read(first_.Path("received")));
-  EXPECT_EQ(0, WaitFor(peer_, std::chrono::seconds(60)));  // its message loop ended in order
-  peer_ = -1;
+  EXPECT_EQ("/v/a.mp4|/v/视频 1.mp4\"|", HandOver("kivoqiro://&UpFile=|/v/a.mp4||/v/视频 1.mp4"));
+}
+
+TEST_F(SingleInstance, APathThatIsNotUtf8ReachesTheFirstAsTheSameBytes) {
+  EXPECT_EQ("/v/\xC4\xE3\xBA\xC3.mp4|", HandOver("UpFile=/v/\xC4\xE3\xBA\xC3.mp4"));  // GBK
 }
 
 TEST_F(SingleInstance, MarkerWithoutAWindowEndsTheSecondWithOneAndNothingArrives) {

@@ -42,14 +42,6 @@ class TempFolder : public ::TempFolder {
 };
 
 // Runs `act` on every kit window that appears (sends "windowinit") while it lives.
-class OnWindowInit {
- public:
-  explicit OnWindowInit(std::function<void(DuiLib::CPaintManagerUI&)> act) {
-    DuiLib::CPaintManagerUI::SetWindowInitObserver(std::move(act));
-  }
-  ~OnWindowInit() { DuiLib::CPaintManagerUI::SetWindowInitObserver(nullptr); }
-  OnWindowInit(const OnWindowInit&) = delete;
-  OnWindowInit& operator=(const OnWindowInit&) = delete;
-};
+using OnWindowInit = DuiLib::testing::WhenWindowShown;
 
 }  // namespace uitest
