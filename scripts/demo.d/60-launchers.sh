@@ -17,8 +17,9 @@ launchers_received() { grep -c 'qiro: command line:' "$DEMO_OUT/qiro.log" || tru
 # launchers_refused COMMAND...: the call ends with 1, the refusal (0 would be a success, 2 a
 # failure to load).
 launchers_refused() {
-  local code=0
-  launchers_run "$@" || code=$?
+  local code=0 said
+  said=$(launchers_run "$@") || code=$?
+  printf '%s\n' "$said" | sed 's/^/  /'
   [ "$code" = 1 ]
 }
 # launchers_said TEXT: waits for the client's debug line and shows it.
