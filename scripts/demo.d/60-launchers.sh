@@ -3,14 +3,18 @@
 # InstallPath names the folder, and Verbkit.so and Navbridge.so are registered (in the demo's
 # registry, home/). Then build/bin/qiro_launchers_demo plays the hosts against the libraries of
 # the program folder: the file manager, where two videos and a text file are chosen and its
-# "上传到…" item is clicked (launchers_menu.png); a page of the site, whose script asks Navbridge
-# and the plug-in whether and which qiro is installed and hands a play page over to both; and
-# a page of another host, whose requests are refused. The client runs with its debug output on
-# for the section, so that qiro.log shows what each hand-over asked of it; the statistics pings
-# and the download list's requests in the emulator's log show that it acted.
+# "上传到…" item is clicked (launchers_menu.png); a page of the site (/v/launchers.html, whose
+# short video the media host serves), whose script asks Navbridge whether and which qiro is
+# installed and hands its play page over, which the download list fetches
+# (launchers_download.png), and hands it over once more through the plug-in; and a page of
+# another host, whose requests are refused. The client runs with its debug output on for the
+# section, so that qiro.log shows what each hand-over asked of it; the statistics pings and the
+# download list's requests in the emulator's log show that it acted.
 launchers_tool="$DEMO_ROOT/build/bin/qiro_launchers_demo"
 launchers_videos="$DEMO_OUT/launchers"
-launchers_page="http://$(demo_host main)/v/demo.html"
+launchers_page="http://$(demo_host main)/v/launchers.html"
+launchers_video="$DEMO_ROOT/build/demo-media/launchers.flv"
+launchers_downloaded="$QIRO_APP/Kivodownload/启动器演示.flv"
 
 launchers_run() { "$launchers_tool" --folder "$QIRO_APP" "$@"; }
 launchers_received() { grep -c 'qiro: command line:' "$DEMO_OUT/qiro.log" || true; }
@@ -29,8 +33,23 @@ launchers_said() {
   grep -F -- "qiro: command line: $1" "$DEMO_OUT/qiro.log" | tail -n 1 | sed 's/^/  client: /'
 }
 launchers_ping() { demo_requests "$1" stats GET /player.htm | grep -q "s=qiro2_$2"; }
+# launchers_fetched MARK: the download list fetched the page's video after MARK.
+launchers_fetched() { demo_wait_request "$1" media GET /flv/launchers.flv >/dev/null; }
 # launchers_asked MARK: the download list asked the site for a play page's video after MARK.
 launchers_asked() { demo_wait_request "$1" upload_api POST /vup/api/qiro_down_flv.php >/dev/null; }
+
+# Five seconds of the demo clip as a small FLV, made once, served as the page's video.
+launchers_serve() {
+  if [ ! -s "$launchers_video" ]; then
+    mkdir -p "$(dirname "$launchers_video")"
+    /usr/bin/ffmpeg -nostdin -hide_banner -loglevel error -y -t 5 -i "$DEMO_CLIP" \
+      -vf scale=320:180 -c:v flv -b:v 500k -c:a libmp3lame -b:a 64k -ar 44100 \
+      -f flv "$launchers_video.part"
+    mv "$launchers_video.part" "$launchers_video"
+  fi
+  demo_serve media /flv/launchers.flv "$launchers_video"
+  printf '启动器演示' >"$DEMO_STATE/http/media/flv/launchers.title"
+}
 
 launchers_act() {
   local mark one two
@@ -54,19 +73,23 @@ launchers_act() {
     demo_wait_until "$DEMO_TIMEOUT" launchers_ping "$mark" 20
   demo_shot launchers_menu
 
+  launchers_serve
   launchers_run page "$launchers_page" IsInstall | sed 's/^/  /' || true
   launchers_run page "$launchers_page" GetVersion | sed 's/^/  /' || true
   mark=$(demo_log_mark)
   launchers_run page "$launchers_page" CallQiro "play=$launchers_page" | sed 's/^/  /' || true
   demo_check "Navbridge's page request reached the running client" \
     launchers_said "download $launchers_page"
-  demo_check "its download list asked the site for the page's video" \
-    launchers_asked "$mark"
+  demo_check "a download of the page's video began (GET /flv/launchers.flv on the media host)" \
+    launchers_fetched "$mark"
+  demo_check "and ended as Kivodownload/启动器演示.flv, the served file" \
+    demo_wait_until "$DEMO_TIMEOUT" cmp -s "$launchers_downloaded" "$launchers_video"
+  demo_shot launchers_download
   mark=$(demo_log_mark)
   launchers_run plugin "$launchers_page" CallQiro "kivoqiro://&play=$launchers_page" |
     sed 's/^/  /' || true
-  demo_check "the plug-in's kivoqiro: address reached it too" launchers_asked "$mark"
-  demo_shot launchers_page
+  demo_check "the plug-in's kivoqiro: address reached it too (the download list asked for the video)" \
+    launchers_asked "$mark"
 
   local received
   received=$(launchers_received)
