@@ -106,9 +106,6 @@ TEST_F(SettingTableTest, AFailedInsertMakesNoFolders) {
   EXPECT_EQ(FoldersMade(), 0);
 }
 
-}  // namespace
-}  // namespace core
-
 TEST_F(SettingTableTest, TheConversionDefaultsAreStoredWithoutTouchingTheRest) {
   UseProgramFolder("program");
   std::wstring folder, format, size;
@@ -138,3 +135,6 @@ TEST_F(SettingTableTest, TheConversionDefaultsAreStoredWithoutTouchingTheRest) {
   EXPECT_EQ(stored.pmaxupload, 4);
   EXPECT_EQ(stored.cachepath, record.cachepath);
 }
+
+}  // namespace
+}  // namespace core
