@@ -483,6 +483,10 @@ TEST_F(UploadRunSiteTest, ARetryAfterAnFtpFailureKeepsTheTypeHostAndName) {
   EXPECT_EQ(saves[0]["fields"]["v_file"].asString(), Utf8(name));
   EXPECT_TRUE(Uploaded() == Source());
   EXPECT_EQ(owner.statistics(), (std::vector<int>{39, 27, 2, 1}));
+  // The task hears its transfer's progress once, however many runs it had.
+  owner.Clear();
+  task->transfer.progress.NotifyReceivers(0, task.get());
+  EXPECT_EQ(owner.events(), std::vector<std::wstring>{L"updateprogress"});
 }
 
 // debugon.ini: uploadtype=2 confirms without FTP; converthost takes that host under a new name.
