@@ -2,7 +2,8 @@
 
 Every request is read whole, handed to its route, logged, and answered with the faults that
 apply to it: "status" replaces the answer, "delay" waits before it, "close_at" ends the
-connection after that many body bytes, "throttle" paces the body.
+connection after that many body bytes, "throttle" paces the body, "no_length" leaves out the
+Content-Length header and ends the body by closing the connection.
 """
 
 import http.server
@@ -82,11 +83,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def _answer(self, req, resp, control):
         cut = None if control else self.state.faults.take("close_at", self.role, req.raw_path)
         throttle = None if control else self.state.faults.take("throttle", self.role, req.raw_path)
+        no_length = None if control else self.state.faults.take("no_length", self.role,
+                                                                req.raw_path)
         self.send_response(resp.status)
         for name, value in resp.headers.items():
             for line in value if isinstance(value, (list, tuple)) else [value]:
                 self.send_header(name, line)
-        self.send_header("Content-Length", str(resp.length))
+        if no_length:
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        else:
+            self.send_header("Content-Length", str(resp.length))
         self.end_headers()
         if req.method == "HEAD":
             return

@@ -4,7 +4,7 @@
                                         fields decoded as GBK, the body's bytes in hex
     GET  <any host>/net/setcookie.php?cookie=TEXT
                                         answers "Set-Cookie: TEXT" (the text as sent, decoded)
-    GET  <any host>/net/redirect.php?to=URL[&status=302]
+    GET|HEAD|POST <any host>/net/redirect.php?to=URL[&status=302]
                                         a redirect to URL (another host as well)
     GET  <any host>/net/utf8.php        a UTF-8 body in Chinese
     GET  <any host>/net/zero.php        a body with a zero byte inside
@@ -82,7 +82,7 @@ def set_cookie(req):
     return Response(200, "cookie set\n", headers={"Set-Cookie": text})
 
 
-@route("*", "/net/redirect.php", methods=("GET", "POST"))
+@route("*", "/net/redirect.php", methods=("GET", "HEAD", "POST"))
 def redirect(req):
     query = _query(req)
     status = int(query.get("status", ["302"])[0])

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Self-check of the emulator from the Python side: what the C++ harness tests leave out
-(throttling, HEAD, chunked bodies, file names as bytes, settings checks, the fault table,
+(throttling, HEAD, answers without a length, chunked bodies, file names as bytes, settings checks, the fault table,
 a clean end on SIGTERM)."""
 
 import ftplib
@@ -120,6 +120,14 @@ class Running(unittest.TestCase):
         self.serve("h.bin", b"12345")
         status, headers, data = self.request("HEAD", "/h.bin")
         self.assertEqual((status, headers["Content-Length"], data), (200, "5", b""))
+
+    def test_no_length_ends_the_body_with_the_connection(self):
+        self.serve("n.bin", b"whole body")
+        self.fault(kind="no_length", role="main", path="/n.bin")
+        for method, body in (("HEAD", b""), ("GET", b"whole body")):
+            status, headers, data = self.request(method, "/n.bin")
+            self.assertEqual((status, data), (200, body))
+            self.assertNotIn("Content-Length", headers)
 
     def test_chunked_body_is_read_and_logged(self):
         conn = http.client.HTTPConnection("127.0.0.1", self.http_port, timeout=30)

@@ -593,18 +593,32 @@ DWORD RowColour(CControlUI* row) {
   return colour ? colour : 0xFFCCE8FF;
 }
 
+// The page of a browser host goes inside the host's border.
+void PlaceBrowserOf(PaintContext& ctx, CActiveXUI* host, const RECT& pos) {
+  IWebBrowser2* browser = nullptr;
+  if (host->GetControl(&browser) != 0) return;
+  const int b = std::max(0, host->GetBorderSize());
+  ctx.browsers.push_back({browser, Deflate(pos, RECT{b, b, b, b})});
+  browser->Release();
+}
+
+// The browsers of a part that is not repainted keep their place: a browser that is not placed
+// is hidden, also when it lies in a container beside the repainted area.
+void KeepBrowsers(PaintContext& ctx, CControlUI* c) {
+  if (!c || !c->IsVisible()) return;
+  if (auto* host = dynamic_cast<CActiveXUI*>(c)) {
+    if (!Empty(c->GetPos())) PlaceBrowserOf(ctx, host, c->GetPos());
+  } else if (auto* container = dynamic_cast<CContainerUI*>(c)) {
+    const int n = container->GetCount();
+    for (int i = 0; i < n; ++i) KeepBrowsers(ctx, container->GetItemAt(i));
+  }
+}
+
 void PaintControl(PaintContext& ctx, CControlUI* c) {
   if (!c || !c->IsVisible()) return;
   const RECT pos = c->GetPos();
   if (Empty(pos) || !Intersect(pos, ctx.dirty, nullptr)) {
-    // A browser that is scrolled out of the area still keeps its place.
-    if (auto* host = dynamic_cast<CActiveXUI*>(c); host && !Empty(pos)) {
-      IWebBrowser2* browser = nullptr;
-      if (host->GetControl(&browser) == 0) {
-        ctx.browsers.push_back({browser, pos});
-        browser->Release();
-      }
-    }
+    KeepBrowsers(ctx, c);
     return;
   }
   cairo_t* cr = ctx.cr;
@@ -614,13 +628,7 @@ void PaintControl(PaintContext& ctx, CControlUI* c) {
   DrawImage(cr, c->GetBkImage(), pos);
 
   if (auto* host = dynamic_cast<CActiveXUI*>(c)) {
-    IWebBrowser2* browser = nullptr;
-    if (host->GetControl(&browser) == 0) {
-      // The page goes inside the host's border.
-      const int b = std::max(0, c->GetBorderSize());
-      ctx.browsers.push_back({browser, Deflate(pos, RECT{b, b, b, b})});
-      browser->Release();
-    }
+    PlaceBrowserOf(ctx, host, pos);
   } else if (auto* combo = dynamic_cast<CComboUI*>(c)) {
     PaintCombo(ctx, combo, pos);
   } else if (auto* container = dynamic_cast<CContainerUI*>(c)) {

@@ -32,17 +32,11 @@
 #include <string>
 #include <vector>
 
+#include "client/core/instance_markers.h"
 #include "client/core/statistics.h"
 #include "platform/message.h"
 
 namespace core {
-
-// The marker event of the running client and of the running updater.
-inline constexpr const wchar_t* kInstanceEventName = L"{8F3D91D6-8A0F-4DC7-9542-98608C5CFF74}";
-inline constexpr const wchar_t* kUpdaterEventName = L"{E2D73FCE-F55A-4138-9940-C22F6E128610}";
-// The main window is found by the class of every own window and its title.
-inline constexpr const wchar_t* kMainWindowClass = L"nesa";
-inline constexpr const wchar_t* kMainWindowTitle = L"Qiro2.0.9.0";
 
 // What a command line asks for.
 struct CommandLineRequest {

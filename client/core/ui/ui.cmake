@@ -1,8 +1,13 @@
 # The client's windows (client/core/ui/*.cpp) as qiro_ui over qiro_core and the window kit, their
 # tests, and the qiro program (client/core/app). Included from client/core/CMakeLists.txt once
 # qiro_core is defined.
+# The window base and the document host are a library of their own: the updater's window
+# stands on them without the client's windows.
+set(QIRO_UIBASE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/duiwnd.cpp ${CMAKE_CURRENT_LIST_DIR}/custom_browse.cpp)
+qiro_module(qiro_uibase SOURCES ${QIRO_UIBASE_SOURCES} DEPS qiro_windowkit)
 file(GLOB QIRO_UI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
-qiro_module(qiro_ui SOURCES ${QIRO_UI_SOURCES} DEPS qiro_core qiro_windowkit)
+list(REMOVE_ITEM QIRO_UI_SOURCES ${QIRO_UIBASE_SOURCES})
+qiro_module(qiro_ui SOURCES ${QIRO_UI_SOURCES} DEPS qiro_core qiro_uibase qiro_windowkit)
 
 # Unit tests are tests/*_test.cpp; tests against the site emulator tests/*_site_test.cpp.
 file(GLOB QIRO_UI_SITE_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tests/*_site_test.cpp)

@@ -533,6 +533,13 @@ TEST_F(GuiTest, ControlsChangedFromAWorkerRepaintOnScreen) {
       10000);
   EXPECT_TRUE(repainted);
   EXPECT_TRUE(done);
+  // The repaint beside the browser's container leaves the page where it was, shown.
+  IWebBrowser2* browser = BrowserOf(w);
+  ASSERT_NE(browser, nullptr);
+  GtkWidget* page = gtkui::BrowserWidget(browser);
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(page));
+  browser->Release();
 }
 
 TEST_F(GuiTest, SendsFromWorkersAreHandledWhileTheUserInterfaceThreadRunsGtk) {
