@@ -731,17 +731,16 @@ DWORD detail::Spawn(const SpawnRequest& request, PROCESS_INFORMATION* info) {
   return ERROR_SUCCESS;
 }
 
-BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_ATTRIBUTES,
-                    LPSECURITY_ATTRIBUTES, BOOL, DWORD dwCreationFlags, LPVOID lpEnvironment,
-                    LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
-                    LPPROCESS_INFORMATION lpProcessInformation) {
-  if (!lpProcessInformation || (!lpApplicationName && !lpCommandLine)) {
-    return Fail(ERROR_INVALID_PARAMETER);
-  }
+namespace {
+
+// CreateProcessW and CreateProcessWithArguments once the child's arguments are known.
+BOOL StartProcess(LPCWSTR lpApplicationName, std::vector<std::wstring> arguments,
+                  DWORD dwCreationFlags, LPVOID lpEnvironment, LPCWSTR lpCurrentDirectory,
+                  LPSTARTUPINFOW lpStartupInfo, LPPROCESS_INFORMATION lpProcessInformation) {
   if ((dwCreationFlags & CREATE_SUSPENDED) || lpEnvironment) return Fail(ERROR_NOT_SUPPORTED);
 
   detail::SpawnRequest request;
-  request.argv = lpCommandLine ? SplitCommandLine(lpCommandLine) : std::vector<std::wstring>{};
+  request.argv = std::move(arguments);
   std::wstring name;
   if (lpApplicationName) {
     // A given program is never searched for: a bare name is one in the current folder.
@@ -775,6 +774,34 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_
   if (const DWORD error = detail::Spawn(request, &info)) return Fail(error);
   *lpProcessInformation = info;
   return TRUE;
+}
+
+}  // namespace
+
+BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_ATTRIBUTES,
+                    LPSECURITY_ATTRIBUTES, BOOL, DWORD dwCreationFlags, LPVOID lpEnvironment,
+                    LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
+                    LPPROCESS_INFORMATION lpProcessInformation) {
+  if (!lpProcessInformation || (!lpApplicationName && !lpCommandLine)) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  return StartProcess(lpApplicationName,
+                      lpCommandLine ? SplitCommandLine(lpCommandLine) : std::vector<std::wstring>{},
+                      dwCreationFlags, lpEnvironment, lpCurrentDirectory, lpStartupInfo,
+                      lpProcessInformation);
+}
+
+BOOL CreateProcessWithArguments(LPCWSTR lpApplicationName,
+                                const std::vector<std::wstring>& arguments, LPSECURITY_ATTRIBUTES,
+                                LPSECURITY_ATTRIBUTES, BOOL, DWORD dwCreationFlags,
+                                LPVOID lpEnvironment, LPCWSTR lpCurrentDirectory,
+                                LPSTARTUPINFOW lpStartupInfo,
+                                LPPROCESS_INFORMATION lpProcessInformation) {
+  if (!lpProcessInformation || (!lpApplicationName && arguments.empty())) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  return StartProcess(lpApplicationName, arguments, dwCreationFlags, lpEnvironment,
+                      lpCurrentDirectory, lpStartupInfo, lpProcessInformation);
 }
 
 BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {

@@ -2,8 +2,9 @@
 //
 // Starting a program (CreateProcessW) takes a program path and one command text, as Windows
 // does. The text is split into the child's arguments by the rules of platform/cmdline.h and
-// the program is started directly (posix_spawn); nothing ever goes through a shell. Every
-// child:
+// the program is started directly (posix_spawn); nothing ever goes through a shell.
+// CreateProcessWithArguments (ours) takes the arguments as a vector instead, for callers whose
+// arguments hold names that the text's rules would split. Every child:
 //   - runs in a process group of its own, so that terminate, suspend and resume reach the
 //     programs it starts in turn (a wrapper's encoder, a tool's helper);
 //   - gets /dev/null as standard input unless a pipe (or a descriptor handle) is given;
@@ -55,7 +56,6 @@
 namespace win {
 
 struct OVERLAPPED;  // overlapped I/O is not offered: pass null
-
 
 constexpr DWORD DETACHED_PROCESS = 0x00000008;
 constexpr DWORD CREATE_NEW_CONSOLE = 0x00000010;
@@ -165,6 +165,21 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
                     LPSECURITY_ATTRIBUTES lpThreadAttributes, BOOL bInheritHandles,
                     DWORD dwCreationFlags, LPVOID lpEnvironment, LPCWSTR lpCurrentDirectory,
                     LPSTARTUPINFOW lpStartupInfo, LPPROCESS_INFORMATION lpProcessInformation);
+
+// CreateProcessW with the child's arguments given one by one instead of as one command text,
+// so that no argument is split or joined again: a file name that holds a double quote, blanks
+// or a trailing backslash reaches the child as the one argument it is. `arguments` is the
+// whole vector, argument zero first. Everything else follows CreateProcessW: the program is
+// lpApplicationName when given, else argument zero (searched in PATH when it holds no '/');
+// the `.exe` rule; an empty argument zero becomes the program path; the folder, the standard
+// handles and the failures are the same (no program at all: ERROR_INVALID_PARAMETER).
+BOOL CreateProcessWithArguments(LPCWSTR lpApplicationName,
+                                const std::vector<std::wstring>& arguments,
+                                LPSECURITY_ATTRIBUTES lpProcessAttributes,
+                                LPSECURITY_ATTRIBUTES lpThreadAttributes, BOOL bInheritHandles,
+                                DWORD dwCreationFlags, LPVOID lpEnvironment,
+                                LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
+                                LPPROCESS_INFORMATION lpProcessInformation);
 
 // The next four accept a process handle or a child's main-thread handle.
 // STILL_ACTIVE while the process runs, then its exit code.

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/cmdline.h"
+#include "platform/tests/child_process.h"
 #include "platform/tests/temp_folder.h"
 #include "platform/utf8.h"
 
@@ -23,6 +24,9 @@ extern char** environ;
 
 namespace {
 
+using qiro_test::Eventually;
+using qiro_test::HasEnded;
+using qiro_test::ProcessState;
 using win::DWORD;
 using win::HANDLE;
 
@@ -95,13 +99,6 @@ std::string ReadFileText(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The state letter of /proc/<pid>/stat, or 0 when the process is gone.
-char ProcessState(DWORD pid) {
-  const std::string stat = ReadFileText("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t close = stat.rfind(')');
-  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
-}
-
 // Both ends of a new pipe, closed at the end of the scope unless already closed.
 struct PipePair {
   HANDLE read = nullptr;
@@ -118,22 +115,6 @@ struct PipePair {
     *h = nullptr;
   }
 };
-
-template <typename Condition>
-bool Eventually(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return condition();
-}
-
-// Gone, or a zombie of another parent (an orphan's zombie is not ours to reap).
-bool HasEnded(DWORD pid) {
-  const char state = ProcessState(pid);
-  return state == 0 || state == 'Z';
-}
 
 long FileSize(const std::string& path) {
   struct stat st;
@@ -215,6 +196,50 @@ TEST(Process, ChildRebuildsItsCommandLineSoItSplitsBack) {
   ASSERT_FALSE(line.empty());
   line.pop_back();  // the newline
   EXPECT_EQ(win::SplitCommandLine(win::detail::FromUtf8(line)), argv);
+}
+
+TEST(Process, ArgumentVectorReachesTheChildUnsplit) {
+  // Names that a command text would split or join again: a quote that closes the quoting and
+  // adds arguments, blanks, a trailing backslash (which would escape a closing quote).
+  const std::vector<std::wstring> tail = {LR"(/tmp/a" -y "b.mp4)", L"two  blanks", LR"(dir\)", L"",
+                                          L"中文"};
+  struct Case {
+    const wchar_t* program;  // null: argument zero names the program
+    std::wstring argumentZero;
+    std::wstring childSees;  // the child's argument zero
+  };
+  const Case cases[] = {
+      {nullptr, kPeer, kPeer},
+      {kPeer.c_str(), L"", kPeer},  // an empty argument zero becomes the program path
+      {kPeer.c_str(), L"named", L"named"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(win::detail::ToUtf8(c.argumentZero));
+    std::vector<std::wstring> argv = {c.argumentZero, L"args"};
+    argv.insert(argv.end(), tail.begin(), tail.end());
+    Peer peer;
+    HANDLE write = nullptr;
+    ASSERT_TRUE(win::CreatePipe(&peer.output, &write, nullptr, 0));
+    win::STARTUPINFOW si;
+    si.dwFlags = win::STARTF_USESTDHANDLES;
+    si.hStdOutput = write;
+    ASSERT_TRUE(win::CreateProcessWithArguments(c.program, argv, nullptr, nullptr, win::TRUE, 0,
+                                                nullptr, nullptr, &si, &peer.pi));
+    win::CloseHandle(write);
+    std::string expected = win::detail::ToUtf8(c.childSees) + "\nargs\n";
+    for (const auto& a : tail) expected += win::detail::ToUtf8(a) + "\n";
+    EXPECT_EQ(peer.ReadAll(), expected);
+  }
+
+  win::PROCESS_INFORMATION pi;
+  win::STARTUPINFOW si;
+  EXPECT_FALSE(win::CreateProcessWithArguments(nullptr, {}, nullptr, nullptr, win::FALSE, 0,
+                                               nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_PARAMETER);
+  TempFolder folder;
+  EXPECT_FALSE(win::CreateProcessWithArguments(nullptr, {folder.WidePath("missing")}, nullptr,
+                                               nullptr, win::FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_NOT_FOUND);
 }
 
 TEST(Process, OutputAndErrorShareOnePipeOrGoToAGivenFile) {
