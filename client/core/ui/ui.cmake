@@ -19,9 +19,10 @@ qiro_test(ui_site_tests SOURCES ${QIRO_UI_SITE_TESTS}
   DEPS qiro_ui qiro_windowkit_testing qiro_devsite_fixture LABELS site tsan)
 add_dependencies(ui_site_tests skin)
 
-# The client's program, in the program folder.
+# The client's program, in the program folder. It sits above every module: it makes the task
+# lists of client/transfer (defined later, linked all the same).
 qiro_program(qiro SOURCES ${CMAKE_CURRENT_LIST_DIR}/../app/main.cpp
-  DEPS qiro_ui qiro_windowkit_gtk)
+  DEPS qiro_ui qiro_transfer qiro_windowkit_gtk)
 add_dependencies(qiro skin dist)
 
 # The first instance of the single-instance tests (a process of its own).
