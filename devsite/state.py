@@ -157,8 +157,9 @@ class State:
             os.makedirs(os.path.join(self.ftp_home(config.accounts["crash"][0]), "debugreport"),
                         exist_ok=True)
         log_user = config.accounts.get("log", (None, None))[0]
-        if log_user:  # the folder of the failed downloads' logs, there from the start
-            os.makedirs(os.path.join(self.ftp_home(log_user), "download_errorlog"), exist_ok=True)
+        if log_user:  # the folders of the failed tasks' logs, there from the start
+            for folder in ("download_errorlog", "photo_upload_errorlog"):
+                os.makedirs(os.path.join(self.ftp_home(log_user), folder), exist_ok=True)
         self.log = RequestLog(os.path.join(self.dir, "requests.jsonl"))
         self._records = {}
         self._records_lock = threading.Lock()
