@@ -19,11 +19,12 @@
 
 namespace transfer::testing {
 
-// A photo of width x height at `path` (the format by its extension), made by gm.
-inline bool MakePhoto(const std::string& path, int width, int height) {
+// A photo of width x height at `path` (the format by its extension), made by gm from
+// `pattern` (a gradient, which packs small; "plasma:fractal" packs large).
+inline bool MakePhoto(const std::string& path, int width, int height,
+                      const std::string& pattern = "gradient:#2060c0-#e0a030") {
   TestChild gm({"/usr/bin/gm", "convert", "-size",
-                std::to_string(width) + "x" + std::to_string(height), "gradient:#2060c0-#e0a030",
-                path});
+                std::to_string(width) + "x" + std::to_string(height), pattern, path});
   return gm.Started() && gm.Finish() == 0;
 }
 
