@@ -3,7 +3,7 @@
 Every request is read whole, handed to its route, logged, and answered with the faults that
 apply to it: "status" replaces the answer, "delay" waits before it, "close_at" ends the
 connection after that many body bytes, "throttle" paces the body, "no_length" leaves out the
-Content-Length and ends the connection after the body.
+Content-Length header and ends the body by closing the connection.
 """
 
 import http.server
@@ -92,7 +92,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         for name, value in resp.headers.items():
             for line in value if isinstance(value, (list, tuple)) else [value]:
                 self.send_header(name, line)
-        if no_length:  # the end of the connection ends the body
+        if no_length:
             self.send_header("Connection", "close")
             self.close_connection = True
         else:

@@ -23,7 +23,7 @@ FAULT_KINDS = {
     "ignore_range": None,  # static files answer 200 with the whole file
     "bad_signature": None,  # endpoints that sign replies sign them wrongly
     "throttle": "rate",  # send and receive at most this many bytes per second
-    "no_length": None,  # HTTP answers without Content-Length, closing the connection after the body
+    "no_length": None,  # HTTP answers carry no Content-Length; the body ends with the connection
 }
 
 BODY_KEPT = 64 * 1024  # request bodies up to this size are kept in the log

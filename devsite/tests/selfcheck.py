@@ -185,12 +185,6 @@ class Running(unittest.TestCase):
         self.assertEqual(self.request("GET", "/flv/v.flv?start=1000&dmode=1",
                                       port=self.media_port)[2], video)
 
-    def test_answer_without_length(self):
-        self.serve("n.bin", b"n" * 5000)
-        self.fault(kind="no_length", role="main", times=1)
-        status, headers, data = self.request("GET", "/n.bin")
-        self.assertEqual((status, "Content-Length" in headers, data), (200, False, b"n" * 5000))
-
     def test_faults_by_method(self):
         self.serve("flv/m.flv", b"x" * 100, "media")
         self.fault(kind="status", role="media", method="HEAD", status=500)

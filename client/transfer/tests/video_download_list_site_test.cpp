@@ -302,7 +302,10 @@ TEST_F(DownloadListTest, UnwritableFolderIsShownByTheRow) {
   OpenWindow();
   list_->AddByUrl(ServePage("nowhere", MakeFlv(5000, 8)));
   ASSERT_TRUE(WaitForState(0, core::kTaskFailed));
-  EXPECT_EQ(Cell(0, L"runningStatue")->GetText(), kFolderUnwritableText);
+  // The queue marks the task failed before its Fail redraws the row.
+  EXPECT_TRUE(
+      PumpFor([&] { return Cell(0, L"runningStatue")->GetText() == kFolderUnwritableText; }, 10))
+      << win::WideToUtf8(Cell(0, L"runningStatue")->GetText());
   EXPECT_EQ(Task(0)->message.Get(), kFolderUnwritableText);
 }
 

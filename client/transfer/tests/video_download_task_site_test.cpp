@@ -164,5 +164,35 @@ TEST_F(DownloadTaskTest, PauseThenStartResumes) {
   EXPECT_EQ(media.back(), "GET start=" + std::to_string(held) + "&dmode=1");
 }
 
+// "success" only when the file is known whole: a video without a length (remote size 0) and a
+// final name that cannot be taken are failures, and the partial file stays.
+TEST_F(DownloadTaskTest, NoSuccessUnlessKnownWhole) {
+  UseManualClock();
+  OpenWindow();
+  const std::wstring unknown = ServePage("nolength", MakeFlv(40000, 6));
+  ASSERT_GT(Site().SetFault(Fault::NoLength("media", "/flv/nolength.flv")), 0);
+  list_->AddByUrl(unknown);
+  ASSERT_TRUE(WaitForState(0, core::kTaskFailed));
+  EXPECT_EQ(Task(0)->message.Get(), kIncompleteText);
+  EXPECT_FALSE(fs::exists(DownloadPath("nolength.flv")));
+  ASSERT_TRUE(Site().ClearFaults());
+
+  // The final name is taken by a folder while the video comes.
+  const std::string video = MakeFlv(300000, 7);
+  const std::wstring blocked = ServePage("blocked", video);
+  ASSERT_GT(Site().SetFault(Fault::Throttle("media", 200000)), 0);
+  list_->AddByUrl(blocked);
+  ASSERT_EQ(list_->GetCount(), 2);
+  fs::create_directories(DownloadPath("blocked.flv/inside"));
+  ASSERT_TRUE(WaitForState(1, core::kTaskFailed));
+  EXPECT_EQ(Task(1)->message.Get(), kFolderUnwritableText);
+  EXPECT_TRUE(ReadFile(DownloadPath("blocked.flv.udf")) == video);
+  EXPECT_EQ(Task(1)->localPath.Get(), app_.WidePath("Kivodownload/blocked.flv.udf"));
+  const std::string logs = Site().ReceivedPath("log", "/download_errorlog");
+  std::string sent;
+  for (const auto& entry : fs::directory_iterator(logs)) sent += ReadFile(entry.path().string());
+  EXPECT_NE(sent.find("Move File Failed. ErrorCode: "), std::string::npos) << sent;
+}
+
 }  // namespace
 }  // namespace transfer
