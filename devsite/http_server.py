@@ -35,8 +35,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         req = routes.Request(self.state, self.role, self.command, self.path, self.headers,
                              self._read_body())
         control = req.raw_path.startswith(CONTROL_PREFIX)
-        fault = None if control else self.state.faults.take("status", self.role, req.raw_path,
-                                                            req.method)
+        fault = None if control else self.state.faults.take("status", self.role, req.raw_path, req.method)
         if fault:
             resp = routes.Response.text("devsite fault: status %d\n" % fault["status"],
                                         fault["status"])
