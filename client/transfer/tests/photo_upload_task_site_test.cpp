@@ -97,7 +97,8 @@ TEST_F(PhotoUpload, EveryFailureIsToldLoggedAndCounted) {
     std::function<std::wstring()> setUp;  // answers the photo's path
     std::string outcome;                  // "type:text"
     std::vector<int> statistics;
-    std::string logLine;  // a line the log holds
+    std::string logLine;    // a line the log holds
+    bool confirms = false;  // the package went up and its confirmation was asked for
   };
   const std::string missing = "process_error_noretry:上传失败：相片不存在";
   const std::string tooLarge = "process_error_noretry:上传失败：相片超过20M";
@@ -153,6 +154,20 @@ TEST_F(PhotoUpload, EveryFailureIsToldLoggedAndCounted) {
        "puprog_error:上传失败：处理相片失败",
        {6},
        "Get Photo Width And Height Fail.\r\n"},
+      // 7za cannot write its part: no package, so nothing is sent or confirmed.
+      {"no whole package",
+       [&]() {
+         const std::wstring photo = Photo("p.jpg", 100, 100);
+         const std::wstring part =
+             MakePackageNames(core::GetTempDir(), L"demo", PhotoDigestPrefix(photo), kImageJpeg)
+                 .package +
+             L".part";
+         fs::create_directories(Narrow(part) + "/in");
+         return photo;
+       },
+       "puprog_error:上传失败：处理相片失败",
+       {6},
+       "Tar File Fail.\r\n"},
       {"five 500s",
        [&]() {
          Site().SetFault(Fault::Status("album", "/album/api/superUpload.php", 500));
@@ -160,7 +175,8 @@ TEST_F(PhotoUpload, EveryFailureIsToldLoggedAndCounted) {
        },
        "puprog_error:上传失败：确认上传失败",
        {27, 27, 27, 27, 27, 6},
-       "Confirm Upload Fail, Witch Curl Return 0, Http Statue 500\r\n"},
+       "Confirm Upload Fail, Witch Curl Return 0, Http Statue 500\r\n",
+       true},
       {"five texts",
        [&]() {
          Site().ServeFile("album", "/album/api/superUpload.php", "done");
@@ -168,7 +184,8 @@ TEST_F(PhotoUpload, EveryFailureIsToldLoggedAndCounted) {
        },
        "puprog_error:上传失败：确认上传失败",
        {6},
-       "Step Confirm.\r\n"},
+       "Step Confirm.\r\n",
+       true},
       // The site answers 0 for a photo it did not take (here: no member): no id.
       {"the site answers 0",
        [&]() {
@@ -177,7 +194,8 @@ TEST_F(PhotoUpload, EveryFailureIsToldLoggedAndCounted) {
        },
        "puprog_error:上传失败：确认上传失败",
        {6},
-       "Step Confirm.\r\n"},
+       "Step Confirm.\r\n",
+       true},
       {"FTP refused",
        [&]() {
          owner_.port = L"9";
@@ -195,8 +213,9 @@ TEST_F(PhotoUpload, EveryFailureIsToldLoggedAndCounted) {
     owner_.limitMb = 20;
     LogIn(L"demo");
     ASSERT_TRUE(Site().Reset());
-    for (const char* path : {"/get_servers_qiro"})
-      std::remove(Site().ServedPath("config", path).c_str());
+    fs::remove_all(program_.Path("tmp"));  // no package of an earlier case
+    fs::create_directories(program_.Path("tmp"));
+    std::remove(Site().ServedPath("config", "/get_servers_qiro").c_str());
     std::remove(Site().ServedPath("album", "/album/api/superUpload.php").c_str());
     const auto begun = std::chrono::steady_clock::now();
     PUploadData task(c.setUp());
@@ -215,6 +234,16 @@ TEST_F(PhotoUpload, EveryFailureIsToldLoggedAndCounted) {
         Site().Received("log", "/photo_upload_errorlog/" + Narrow(core::GetFileName(task.logPath)));
     EXPECT_NE(log.find(c.logLine), std::string::npos) << log;
     EXPECT_TRUE(task.photoId.Get().empty());
+    // A package goes up only once it was made whole, and is confirmed only once it went up.
+    int stored = 0;
+    int asked = 0;
+    for (const auto& logged : Site().Requests()) {
+      stored += logged.user == IniValue("photo_user") &&
+                (logged.method == "STOR" || logged.method == "APPE") && !logged.transfer_end;
+      asked += logged.path == "/album/api/superUpload.php";
+    }
+    EXPECT_EQ(stored, c.confirms ? 1 : 0);
+    EXPECT_EQ(asked, c.confirms ? 5 : 0);
   }
 }
 
