@@ -180,7 +180,7 @@ void PUploadData::OnProgress(int, core::ITask* task) {
   SendToOwner(L"update_puprog", 0, reinterpret_cast<win::LPARAM>(this));
 }
 
-int PUploadData::OnCurlProgress(void* data, double, double, double uploadTotal, double uploadNow) {
+int PUploadData::OnCurlProgress(void* data, double, double, double, double uploadNow) {
   auto* task = static_cast<PUploadData*>(data);
   if (!task) return 0;
   const auto now = static_cast<std::int64_t>(win::GetTickCount64());
@@ -189,7 +189,9 @@ int PUploadData::OnCurlProgress(void* data, double, double, double uploadTotal, 
     task->lastReportMs_ = now;
     return 1;
   }
-  if (uploadTotal == 0 || uploadNow == 0) return 0;
+  // libcurl is not told the size of an FTP upload, so its total stays 0: the package's size is
+  // in the progress (PutFileResumable sets it), and only bytes sent matter here.
+  if (uploadNow == 0) return 0;
   const std::int64_t seconds = (now - task->lastReportMs_) / 1000;
   task->transfer.progress.Update(static_cast<std::int64_t>(uploadNow), seconds);
   if (seconds >= 1) {

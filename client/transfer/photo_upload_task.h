@@ -121,8 +121,9 @@ class PUploadData : public core::IReceiver, public core::ITask {
   bool StopWorker();
   bool Paused() const;
 
-  // libcurl's progress callback (data: the task): non-zero while stopEvent is set; otherwise
-  // the progress is updated and, at most once a second, the receivers told.
+  // libcurl's progress callback (data: the task): non-zero while stopEvent is set; otherwise,
+  // once bytes were sent, the progress is updated and, at most once a second, the receivers
+  // told.
   static int OnCurlProgress(void* data, double downloadTotal, double downloadNow,
                             double uploadTotal, double uploadNow);
   // The worker's start routine: 1 without a task, else the job (again while a Start came

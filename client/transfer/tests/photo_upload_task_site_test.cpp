@@ -308,6 +308,27 @@ TEST_F(PhotoUpload, PausedAndCutTransfersResume) {
   EXPECT_LT(kept, static_cast<long long>(fs::file_size(Narrow(task.transfer.localPath))) - 30000);
 }
 
+// On the real clock a transfer that takes seconds reports its progress once a second.
+TEST_F(PhotoUpload, ProgressIsReportedWhileThePackageGoesUp) {
+  win::SetClock(previousClock_);
+  PUploadData task(Photo("p.png", 300, 200, "plasma:fractal"));  // some 100s of KB
+  ASSERT_GT(Site().SetFault(Fault::Throttle("upload_ftp", 300000)), 0);
+  std::vector<int> reported;
+  int speed = 0;
+  owner_.onEvent = [&](DuiLib::TNotifyUI& msg) {
+    if (msg.sType != L"update_puprog") return;
+    reported.push_back(task.progressPercent);
+    speed = std::max(speed, task.transfer.progress.speed.load());
+  };
+  ASSERT_TRUE(Run(task));
+  owner_.onEvent = nullptr;
+  // (What libcurl counts as sent may run ahead of the server by the sockets' buffers.)
+  ASSERT_FALSE(reported.empty());
+  EXPECT_GT(reported.front(), 0);
+  EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+  EXPECT_GT(speed, 0);
+}
+
 // A Start while the worker is in its failure tail runs the job again on that worker.
 TEST_F(PhotoUpload, AStartInTheFailureTailRunsAgain) {
   PUploadData task(Photo("p.jpg", 100, 100));
