@@ -38,8 +38,3 @@ file(GLOB QIRO_UI_GUI_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tests/gu
 qiro_test(ui_gui_tests SOURCES ${QIRO_UI_GUI_TESTS}
   DEPS qiro_ui qiro_windowkit_gtk qiro_windowkit_testing qiro_devsite_fixture LABELS gui)
 add_dependencies(ui_gui_tests skin)
-
-# scripts/demo's login of the demo member on the emulator's login page (not part of the client).
-add_executable(qiro_demo_login ${CMAKE_CURRENT_LIST_DIR}/../app/demo_login.cpp)
-target_compile_options(qiro_demo_login PRIVATE ${QIRO_WARNINGS})
-target_link_libraries(qiro_demo_login PRIVATE qiro_core)
