@@ -1,5 +1,6 @@
 #include "client/transfer/photo_upload_task.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -176,7 +177,9 @@ void PUploadData::NotifyOwner(const wchar_t* type, const std::wstring& text) {
 
 void PUploadData::OnProgress(int, core::ITask* task) {
   if (!task) return;
-  progressPercent = transfer.progress.percent.load();
+  // 100 is the confirmed photo's alone: the list stores the percent, and restores a row of 100
+  // as finished.
+  progressPercent = std::min(transfer.progress.percent.load(), 99);
   SendToOwner(L"update_puprog", 0, reinterpret_cast<win::LPARAM>(this));
 }
 

@@ -114,7 +114,8 @@ class PUploadData : public core::IReceiver, public core::ITask {
   void Complete() override;
   void Idle() override;
 
-  // IReceiver: progressPercent from the transfer, then "update_puprog".
+  // IReceiver: progressPercent from the transfer (99 at most: a package sent is no photo
+  // confirmed), then "update_puprog".
   void OnProgress(int code, core::ITask* task) override;
 
   // Sets stopEvent, asks the worker to stop and joins it, bounded: true when it has ended.
@@ -139,7 +140,7 @@ class PUploadData : public core::IReceiver, public core::ITask {
   core::LockedValue<std::wstring> photoId;    // the photo's id on the site; "" until confirmed
   core::TransferContext transfer;             // localPath: the package
   core::LockedValue<std::wstring> photoPath;  // may lose a stray last character (Check)
-  std::atomic<int> progressPercent{0};        // 100 once confirmed
+  std::atomic<int> progressPercent{0};        // 99 at most until confirmed, then 100
   core::LockedValue<std::wstring> errorText;  // the failure text the row shows
   IPhotoTaskOwner* owner = nullptr;
   std::atomic<int> state{core::kTaskIdle};

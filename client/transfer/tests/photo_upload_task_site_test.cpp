@@ -322,10 +322,14 @@ TEST_F(PhotoUpload, ProgressIsReportedWhileThePackageGoesUp) {
   };
   ASSERT_TRUE(Run(task));
   owner_.onEvent = nullptr;
-  // (What libcurl counts as sent may run ahead of the server by the sockets' buffers.)
+  // (What libcurl counts as sent may run ahead of the server by the sockets' buffers.) A package
+  // sent is no photo confirmed: 100 comes with the confirmation alone, so that a row stored
+  // before it is never restored as finished.
   ASSERT_FALSE(reported.empty());
   EXPECT_GT(reported.front(), 0);
+  EXPECT_EQ(reported.back(), 99);
   EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+  EXPECT_EQ(task.progressPercent, 100);
   EXPECT_GT(speed, 0);
 }
 
