@@ -11,15 +11,18 @@ photos_file="$DEMO_OUT/长城.jpg"
 photos_package() { ls -t "$DEMO_STATE/ftp/$(demo_ini ftp photo_user)"/*_sp.tar 2>/dev/null | head -n 1; }
 photos_size() { stat -c %s "$1" 2>/dev/null || echo 0; }
 photos_arriving() { [ "$(photos_size "$(photos_package)")" -gt 50000 ]; }
-# The p_upload rows of the client's database: "path|progress|member".
+# The p_upload rows of the client's database: "path|progress|photo id|member".
 photos_stored() {
   /usr/bin/python3 - "$QIRO_APP/KivoData/qirodata.db" <<'EOF'
 import sqlite3, sys
-for row in sqlite3.connect(sys.argv[1]).execute("select localpath, progress, username from p_upload"):
+rows = sqlite3.connect(sys.argv[1]).execute(
+    "select localpath, progress, photoidentify, username from p_upload")
+for row in rows:
     print("|".join(str(v) for v in row))
 EOF
 }
-photos_finished_stored() { photos_stored | grep -qF "$photos_file|100|demo"; }
+photos_finished_stored() { photos_stored | grep -qE "^$photos_file\|100\|[1-9][0-9]*\|demo$"; }
+photos_listed() { demo_wait_request "$1" album GET /album/api/albumsList.php >/dev/null; }
 
 photos_act() {
   local mark dialog handover code confirm answer package
@@ -38,8 +41,7 @@ photos_act() {
     return 0
   fi
   demo_report "the album dialog opens" 0
-  demo_check "it asked the album host for the member's albums" \
-    demo_wait_request "$mark" album GET /album/api/albumsList.php >/dev/null
+  demo_check "it asked the album host for the member's albums" photos_listed "$mark"
   demo_wait_still "$dialog" || true
   demo_shot photo_album
   if ! demo_checking; then
