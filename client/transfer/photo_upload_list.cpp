@@ -27,16 +27,6 @@ constexpr int kPhotoTab = 3;
 // The photo dialog's filter while the server has sent none (double-NUL ended).
 constexpr wchar_t kDefaultPhotoFilter[] = L"相片文件\0 *.png;*.jpg;*.jpeg;*.gif;*.bmp\0";
 
-bool IsBusy(const PUploadData& task) {
-  return task.state == core::kTaskRunning || task.state == core::kTaskWaiting;
-}
-
-bool IsFinished(const PUploadData& task) { return task.state == core::kTaskFinished; }
-
-long long ToInt64(const std::wstring& text) {
-  return text.empty() ? 0 : std::wcstoll(text.c_str(), nullptr, 10);
-}
-
 // Minutes or seconds of the time left: two digits at least.
 std::wstring TimePart(long long value) {
   return (value < 10 ? L"0" : L"") + std::to_wstring(value);
@@ -59,18 +49,6 @@ CPhotoUploadList::~CPhotoUploadList() {
 
 core::LocalDb& CPhotoUploadList::Db() const {
   return database_ ? *database_ : core::LocalDb::Instance();
-}
-
-win::HWND CPhotoUploadList::OwnerWindow() const {
-  return m_pOwner ? m_pOwner->GetPaintWindow() : nullptr;
-}
-
-DuiLib::CControlUI* CPhotoUploadList::Find(const wchar_t* name) const {
-  return m_pOwner ? m_pOwner->FindControl(name) : nullptr;
-}
-
-void CPhotoUploadList::SendStatistics(int code) {
-  if (m_pOwner) m_pOwner->SendNotify(nullptr, L"statistics", static_cast<win::WPARAM>(code), 0);
 }
 
 // ---- the upload-server configuration ----
@@ -120,7 +98,7 @@ void CPhotoUploadList::LoadSettings() {
       rows[0][0].empty()) {
     return;
   }
-  const int limit = static_cast<int>(ToInt64(rows[0][0])) + 1;
+  const int limit = static_cast<int>(uibase::StoredNumber(rows[0][0])) + 1;
   maxRunning_ = limit == 0 ? 5 : limit;
 }
 
@@ -142,12 +120,12 @@ core::DbRows CPhotoUploadList::LoadRows() {
 void CPhotoUploadList::RestoreTasks(const core::DbRows& rows) {
   for (const core::DbRow& row : rows) {
     if (row.size() < 5 || row[0].empty()) continue;
-    const int percent = static_cast<int>(ToInt64(row[2]));
+    const int percent = static_cast<int>(uibase::StoredNumber(row[2]));
     // A photo that is gone comes back only when it had finished (the stored row stays).
     if (!IsToolPath(row[0]) && percent != 100) continue;
     auto* task = new PUploadData(row[0]);
     task->progressPercent = percent;
-    task->albumId = ToInt64(row[1]);
+    task->albumId = uibase::StoredNumber(row[1]);
     task->photoId = row[3];
     task->owner = this;
     AdoptTask(task);
@@ -157,7 +135,7 @@ void CPhotoUploadList::RestoreTasks(const core::DbRows& rows) {
       continue;
     }
     uibase::FillRowProgress(this, task, std::to_wstring(percent) + L"%", L"--:--", -1);
-    SetBarValue(task, percent);
+    SetRowBar(m_pOwner, task, percent, true);
     queue_.SetState(task, percent == 100 ? core::QueueOp::kComplete : core::QueueOp::kIdle);
   }
 }
@@ -200,22 +178,7 @@ bool CPhotoUploadList::IsNewPhoto(const std::wstring& path) const {
 }
 
 int CPhotoUploadList::AddRow(const std::wstring& title) {
-  if (!IsListUsable()) return -1;
-  DuiLib::CControlUI* row = m_RowBuilder.IsLoaded()
-                                ? m_RowBuilder.Create(nullptr, m_pOwner)
-                                : m_RowBuilder.Create(L"photoupload_item.xml", nullptr, m_pOwner);
-  if (!row) return -1;
-  DuiLib::CKitLock lock;
-  if (DuiLib::CControlUI* text = m_pOwner->FindSubControlByName(row, L"title")) {
-    text->SetText(title);
-    text->SetToolTip(title);
-  }
-  row->SetFixedHeight(kRowHeight);
-  if (!m_pList->Add(row)) {
-    delete row;
-    return -1;
-  }
-  return m_pList->GetCount() - 1;
+  return AddTitledRow(m_pOwner, L"photoupload_item.xml", title, kRowHeight);
 }
 
 void CPhotoUploadList::AddPhotos(const std::wstring& paths, bool showList) {
@@ -253,22 +216,15 @@ void CPhotoUploadList::AddPhotos(const std::wstring& paths, bool showList) {
 
 // ---- rows ----
 
-void CPhotoUploadList::RenderRowStatus(PUploadData* task) {
-  if (!task) return;
-  IListContorlUI::RenderRowStatus(task);
-  DuiLib::CKitLock lock;
-  DuiLib::CControlUI* row = GetItemByData(task);
-  if (!row || !m_pOwner) return;
-  DuiLib::CControlUI* status = m_pOwner->FindSubControlByName(row, L"runningStatue");
-  if (!status) return;
+void CPhotoUploadList::RenderListStatus(PUploadData* task, DuiLib::CControlUI* row,
+                                        DuiLib::CControlUI* status) {
   switch (task->state.load()) {
     case core::kTaskFinished: {
       status->SetText(L"完成");
       if (DuiLib::CControlUI* page = m_pOwner->FindSubControlByName(row, L"progressop")) {
         page->SetEnabled(true);
       }
-      if (!clear_) clear_ = Find(L"clear");
-      if (DuiLib::CControlUI* clear = clear_; clear && row->IsVisible()) clear->SetEnabled(true);
+      EnableClearFor(row);
       break;
     }
     case core::kTaskWaiting:
@@ -288,55 +244,25 @@ void CPhotoUploadList::RenderRowStatus(PUploadData* task) {
   }
 }
 
-bool CPhotoUploadList::IsIdle() { return queue_.Running().empty() && queue_.Waiting().empty(); }
+bool CPhotoUploadList::IsIdle() { return queue_.Idle(); }
 
 void CPhotoUploadList::ShowEmptyView(bool empty) {
-  if (DuiLib::CControlUI* select = Find(L"select")) select->SetVisible(false);
-  // The empty view sits in the tab page beside the list control, which gives way to it.
-  if (DuiLib::CControlUI* view = Find(L"pupload_empty")) view->SetVisible(empty);
-  if (DuiLib::CControlUI* list = Find(L"photoupload_list")) list->SetVisible(!empty);
-  for (const wchar_t* name : {L"clear", L"selectPhoto", L"operator_bar"}) {
-    if (DuiLib::CControlUI* control = Find(name)) control->SetVisible(!empty);
-  }
-  if (!empty) {
-    if (DuiLib::CControlUI* tabs = Find(L"switch")) tabs->SetVisible(true);
-  }
+  if (DuiLib::CControlUI* select = FindOwnerControl(L"select")) select->SetVisible(false);
+  ShowListOrEmptyView(empty, L"pupload_empty", {L"clear", L"selectPhoto", L"operator_bar"});
 }
 
 void CPhotoUploadList::DeleteTask(PUploadData* task) {
-  if (!task) return;
-  if (IsBusy(*task)) queue_.SetState(task, core::QueueOp::kPause);
-  DeleteTasks({task}, [this](PUploadData* gone) {
+  DeleteTaskOf(queue_, task, [this](PUploadData* gone) {
     Db().Exec(L"delete from p_upload" + MemberCondition(gone->photoPath) + L";");
   });
   if (GetCount() == 0) ShowEmptyView(true);
 }
 
 void CPhotoUploadList::ClearFinished() {
-  std::vector<PUploadData*> finished;
-  for (PUploadData* task : OwnedTasks()) {
-    if (IsFinished(*task)) finished.push_back(task);
-  }
-  for (PUploadData* task : finished) DeleteTask(task);
+  for (PUploadData* task : FinishedTasks()) DeleteTask(task);
 }
 
-void CPhotoUploadList::StopAll() {
-  const std::vector<PUploadData*> tasks = OwnedTasks();
-  for (PUploadData* task : tasks) {
-    if (IsBusy(*task)) queue_.SetState(task, core::QueueOp::kPause);
-  }
-  DeleteTasks(tasks);
-}
-
-void CPhotoUploadList::SetBarValue(PUploadData* task, int percent) {
-  DuiLib::CKitLock lock;
-  DuiLib::CControlUI* row = GetItemByData(task);
-  DuiLib::CControlUI* bar = row ? m_pOwner->FindSubControlByName(row, L"ProcessNormal") : nullptr;
-  if (!bar || !bar->IsVisible()) return;
-  if (auto* progress = static_cast<DuiLib::CProgressUI*>(bar->GetInterface(L"Progress"))) {
-    progress->SetValue(percent);
-  }
-}
+void CPhotoUploadList::StopAll() { DeleteAllTasks(queue_); }
 
 std::wstring CPhotoUploadList::PhotoPageUrl(const PUploadData& task) {
   return L"http://" + core::SiteConfig::Host(L"album") + L"/album/?do=Show&did=" +
@@ -344,14 +270,6 @@ std::wstring CPhotoUploadList::PhotoPageUrl(const PUploadData& task) {
 }
 
 // ---- notifications ----
-
-PUploadData* CPhotoUploadList::TaskOfControl(DuiLib::CControlUI* control) const {
-  DuiLib::CKitLock lock;
-  DuiLib::CControlUI* row = FindRowElement(control);
-  if (!row || row->GetName() != kRowName) return nullptr;
-  auto* task = reinterpret_cast<PUploadData*>(row->GetTag());
-  return IndexOfData(task) >= 0 ? task : nullptr;
-}
 
 void CPhotoUploadList::OnTaskEvent(DuiLib::TNotifyUI& msg, PUploadData* task) {
   const std::wstring& type = msg.sType;
@@ -362,7 +280,7 @@ void CPhotoUploadList::OnTaskEvent(DuiLib::TNotifyUI& msg, PUploadData* task) {
         left < 0 ? L"--:--" : TimePart(left / 60) + L":" + TimePart(left % 60);
     uibase::FillRowProgress(this, task, std::to_wstring(percent) + L"%", time,
                             task->transfer.progress.speed.load());
-    SetBarValue(task, percent);
+    SetRowBar(m_pOwner, task, percent, true);
     if (percent == 100 && IsIdle() && m_pOwner) m_pOwner->SendNotify(nullptr, L"shutdown");
   } else if (type == L"puprog_error" || type == L"process_error_noretry") {
     const auto* text = reinterpret_cast<const wchar_t*>(msg.wParam);
@@ -374,17 +292,11 @@ void CPhotoUploadList::OnTaskEvent(DuiLib::TNotifyUI& msg, PUploadData* task) {
 }
 
 void CPhotoUploadList::OnRowClick(const std::wstring& name, PUploadData* task) {
-  if (name == L"start") {
-    queue_.Enqueue(task);
-  } else if (name == L"pause") {
-    queue_.SetState(task, core::QueueOp::kPause);
-  } else if (name == L"deleteitem") {
-    if (!IsFinished(*task) && core::ShowMessageTip(OwnerWindow(), L"提示", L"确定删除上传任务吗？",
-                                                   2, core::kTipInfo) != core::kTipAnswerOk) {
-      return;
-    }
-    if (IndexOfData(task) >= 0) DeleteTask(task);  // still there after the question
-  } else if (name == L"progressop") {
+  if (HandleRowButton(name, task, queue_, L"确定删除上传任务吗？",
+                      [this](PUploadData* gone) { DeleteTask(gone); })) {
+    return;
+  }
+  if (name == L"progressop") {
     win::ShellExecuteW(OwnerWindow(), L"open", PhotoPageUrl(*task).c_str(), nullptr, nullptr,
                        win::SW_SHOWNORMAL);
   }
@@ -407,13 +319,14 @@ void CPhotoUploadList::Notify(DuiLib::TNotifyUI& msg) {
   const std::wstring name = msg.pSender->GetName();
   if (name == L"selectPhoto" || name == L"emptypupload") {
     auto* tabs = static_cast<DuiLib::CTabLayoutUI*>(
-        Find(L"switch") ? Find(L"switch")->GetInterface(L"TabLayout") : nullptr);
+        FindOwnerControl(L"switch") ? FindOwnerControl(L"switch")->GetInterface(L"TabLayout")
+                                    : nullptr);
     if (!tabs || tabs->GetCurSel() != kPhotoTab) return;
     AddPhotos(L"", true);
     SendStatistics(core::kStatPhotosAddedByButton);
     return;
   }
-  if (PUploadData* task = TaskOfControl(msg.pSender)) OnRowClick(name, task);
+  if (PUploadData* task = TaskOfControl(msg.pSender, kRowName)) OnRowClick(name, task);
 }
 
 }  // namespace transfer

@@ -54,7 +54,7 @@ class CPhotoUploadList : public core::IListContorlUI<PUploadData>,
 
   // IListContorlUI (and IPhotoTaskOwner's RenderRowStatus)
   std::wstring GetListName() const override { return L"photoupload_list"; }
-  void RenderRowStatus(PUploadData* task) override;
+  void RenderRowStatus(PUploadData* task) override { IListContorlUI::RenderRowStatus(task); }
   void UpdateClearButton() override { IListContorlUI::UpdateClearButton(); }
   void Notify(DuiLib::TNotifyUI& msg) override;
 
@@ -97,21 +97,17 @@ class CPhotoUploadList : public core::IListContorlUI<PUploadData>,
   core::TaskQueue<PUploadData>& Queue() { return queue_; }
 
  private:
+  void RenderListStatus(PUploadData* task, DuiLib::CControlUI* row,
+                        DuiLib::CControlUI* status) override;
   core::LocalDb& Db() const;
-  win::HWND OwnerWindow() const;
-  DuiLib::CControlUI* Find(const wchar_t* name) const;
   void OnTaskEvent(DuiLib::TNotifyUI& msg, PUploadData* task);
   void OnRowClick(const std::wstring& name, PUploadData* task);
-  PUploadData* TaskOfControl(DuiLib::CControlUI* control) const;
-  void SetBarValue(PUploadData* task, int percent);
-  void SendStatistics(int code);
   std::wstring FileFilter();
 
   core::TaskQueue<PUploadData> queue_;
   std::atomic<int> maxRunning_{kDefaultMaxRunning};
   std::atomic<bool> tableReady_{true};  // read by the timer job's saves
   core::LocalDb* database_;
-  std::atomic<DuiLib::CControlUI*> clear_{nullptr};  // found once, by whichever thread draws
 
   std::mutex configLock_;  // the upload-server configuration, written by the statistics thread
   core::PhotoServer server_;

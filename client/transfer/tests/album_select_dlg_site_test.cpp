@@ -13,6 +13,7 @@
 #include "client/core/site_config.h"
 #include "client/core/statistics.h"
 #include "client/core/ui/tests/ui_test_support.h"
+#include "client/transfer/tests/list_window_support.h"
 #include "devsite/fixture/devsite.h"
 #include "platform/codepage.h"
 #include "platform/sync.h"
@@ -26,16 +27,7 @@ using DuiLib::testing::ModalAnswers;
 using DuiLib::testing::UiDriver;
 using DuiLib::testing::WhenWindowShown;
 
-template <typename Done>
-bool PumpUntil(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    UiDriver::Pump();
-    win::Sleep(2);
-  }
-  return true;
-}
+using testing::PumpFor;
 
 // Records the sender-less notifications of a paint manager ("statistics:28").
 class Recorder : public DuiLib::INotifyUI {
@@ -60,7 +52,7 @@ class AlbumDialog : public devsite::EmulatorTest {
     ModalAnswers::Reset();
     core::LoginSession::Free();
     core::SiteConfig::SetPath(L"");
-    EXPECT_TRUE(PumpUntil([] { return RunningAlbumListThreads() == 0; }));
+    EXPECT_TRUE(PumpFor([] { return RunningAlbumListThreads() == 0; }));
   }
   // Each test its own member, so that albums made by one are not seen by another.
   std::wstring Member() const {
@@ -83,7 +75,7 @@ class AlbumDialog : public devsite::EmulatorTest {
     dialog.StartAlbumListThread();
     ASSERT_NE(dialog.Create(nullptr, L"album_select", win::WS_OVERLAPPEDWINDOW, 0), nullptr);
     dialog.ShowWindow();
-    ASSERT_TRUE(PumpUntil([&] {
+    ASSERT_TRUE(PumpFor([&] {
       auto* combo = static_cast<DuiLib::CComboUI*>(
           dialog.PaintManager().FindControl(L"album_select")->GetInterface(L"Combo"));
       return combo->GetCount() > 0;
@@ -117,7 +109,7 @@ TEST_F(AlbumDialog, ModalResults) {
     SCOPED_TRACE(c.name);
     CAlbumSelectDlg dialog(&main_);
     dialog.StartAlbumListThread();
-    ASSERT_TRUE(PumpUntil([] { return RunningAlbumListThreads() == 0; }));
+    ASSERT_TRUE(PumpFor([] { return RunningAlbumListThreads() == 0; }));
     std::wstring shown;
     WhenWindowShown answer([&](DuiLib::CPaintManagerUI& m) {
       shown = m.FindControl(L"album_select")->GetText();
@@ -164,8 +156,8 @@ TEST_F(AlbumDialog, CreatesAnAlbumAndShowsItInTheList) {
   ASSERT_TRUE(ui.PickComboItem(L"comment_rigth", 2));
   ASSERT_TRUE(ui.Type(L"access_pwd", L"p=1"));
   ASSERT_TRUE(ui.Click(L"create_ok"));
-  ASSERT_TRUE(PumpUntil([&] { return dialog.Albums().size() == 2; }));
-  ASSERT_TRUE(PumpUntil([&] { return ui.Text(L"album_select") == L"默认相册"; }));
+  ASSERT_TRUE(PumpFor([&] { return dialog.Albums().size() == 2; }));
+  ASSERT_TRUE(PumpFor([&] { return ui.Text(L"album_select") == L"默认相册"; }));
   EXPECT_EQ(dialog.Albums()[1].name, L"长城 & 故宫");
   EXPECT_TRUE(ui.IsShown(L"pad_one"));
   EXPECT_EQ(ClientHeight(dialog), kAlbumDialogHeight);
@@ -267,7 +259,7 @@ TEST_F(AlbumDialog, ClosingWhileTheListIsDelayed) {
     EXPECT_EQ(RunningAlbumListThreads(), 1);
   }
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
-  EXPECT_TRUE(PumpUntil([] { return RunningAlbumListThreads() == 0; }));
+  EXPECT_TRUE(PumpFor([] { return RunningAlbumListThreads() == 0; }));
   EXPECT_EQ(Calls("albumsList").size(), 1u);
 }
 
