@@ -103,6 +103,10 @@ HRESULT IIDFromString(LPCOLESTR text, IID* iid);
 // `size` is smaller.
 int StringFromGUID2(REFGUID guid, LPOLESTR out, int size);
 std::wstring GuidToString(REFGUID guid);
+// A new GUID from the system's random source, random but for its version (4) and variant
+// (RFC 4122) bits. S_OK; E_POINTER for a null pointer; E_FAIL, with GUID_NULL, when the
+// random source fails.
+HRESULT CoCreateGuid(GUID* guid);
 
 // --- BSTR ---
 

@@ -146,6 +146,17 @@ TEST(SigningTest, SignedJsonParamDecodesToAVerifiedObject) {
   EXPECT_TRUE(VerifySignature(object));
 }
 
+TEST(SigningTest, StyledTextKeepsTheBytesOfItsStrings) {
+  Json::Value object(Json::objectValue);
+  object["gbk"] = std::string("\xca\xd3\xc6\xb5");  // "视频" in GBK
+  object["utf8"] = std::string("\xe8\xa7\x86");     // "视" in UTF-8
+  object["quote"] = "a\"b\n";
+  const std::string text = StyledJsonText(object);
+  EXPECT_EQ(text,
+            "{\n   \"gbk\" : \"\xca\xd3\xc6\xb5\",\n   \"quote\" : \"a\\\"b\\n\",\n"
+            "   \"utf8\" : \"\xe8\xa7\x86\"\n}");
+}
+
 TEST(SigningTest, WithoutAKeyNothingIsSigned) {
   TestSiteIni ini("");
   SiteConfig::SetPath(L"/nonexistent/site.ini");
