@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client/transfer/album_select_dlg.h"
 #include "client/transfer/photo_upload_list.h"
 #include "client/transfer/tests/list_window_support.h"
 #include "client/transfer/tests/photo_test_support.h"
@@ -94,6 +95,11 @@ class PhotoWindowTest : public ListWindowTest<CPhotoUploadList, core::IPhotoUplo
     std::filesystem::create_directories(app_.Path("Codec"));
     std::filesystem::create_symlink("/usr/bin/gm", app_.Path("Codec/gm"));
     std::filesystem::create_symlink("/usr/bin/7za", app_.Path("Codec/7za"));
+  }
+  void TearDown() override {
+    // An album dialog closed at once lets its list thread go on alone: it ends first.
+    EXPECT_TRUE(PumpFor([] { return RunningAlbumListThreads() == 0; }));
+    ListWindowTest::TearDown();
   }
   // Opens the main window with the photo list, the photo tab shown.
   CPhotoUploadList& OpenWindow(const std::wstring& commandLine = L"") {
