@@ -401,8 +401,10 @@ std::wstring PUploadData::BuildConfirmUrl() const {
 }
 
 std::wstring PUploadData::BuildConfirmForm() const {
-  const std::wstring title = core::Utf8ToWide(
-      core::UrlEncodeToString(core::GetFileTitle(photoPath)));  // its GBK bytes, escaped
+  // The title goes as its GBK bytes, escaped; one that GBK cannot write is no title at all.
+  std::string gbk;
+  if (!core::TryWideToMb(core::GetFileTitle(photoPath), gbk)) return L"";
+  const std::wstring title = core::Utf8ToWide(core::UrlEncode(gbk));
   return L"did=" + std::to_wstring(static_cast<std::int32_t>(albumId)) + L"&file=" +
          EscapedPart(core::GetFileName(transfer.localPath)) + L"&type=" +
          (imageType == kImageGif ? L"gif" : L"jpg") + L"&title=" + title + L"&width=" +
@@ -415,6 +417,10 @@ bool PUploadData::ConfirmUpload() {
   core::HttpRequest request;
   const std::wstring url = BuildConfirmUrl();
   const std::wstring form = BuildConfirmForm();
+  if (form.empty()) {
+    log.Print(L"Confirm Upload Fail, The Title Is Not GBK.\r\n");
+    return false;
+  }
   for (int exchange = 0; exchange < kPhotoConfirmExchanges; ++exchange) {
     request.Reset();
     request.url = url;

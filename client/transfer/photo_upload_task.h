@@ -131,7 +131,8 @@ class PUploadData : public core::IReceiver, public core::ITask {
   // during its tail) and 0.
   static win::DWORD ThreadProc(void* data);
 
-  // The confirmation's address and body (for the values the task holds now).
+  // The confirmation's address and body (for the values the task holds now); no body ("")
+  // when GBK cannot write the photo's title, which then is never sent with a "?".
   std::wstring BuildConfirmUrl() const;
   std::wstring BuildConfirmForm() const;
   // The FTP address of the package on the upload host.

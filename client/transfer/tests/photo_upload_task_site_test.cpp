@@ -99,6 +99,7 @@ TEST_F(PhotoUpload, EveryFailureIsToldLoggedAndCounted) {
     std::vector<int> statistics;
     std::string logLine;    // a line the log holds
     bool confirms = false;  // the package went up and its confirmation was asked for
+    bool sends = false;     // the package went up (and was not confirmed)
   };
   const std::string missing = "process_error_noretry:上传失败：相片不存在";
   const std::string tooLarge = "process_error_noretry:上传失败：相片超过20M";
@@ -196,6 +197,14 @@ TEST_F(PhotoUpload, EveryFailureIsToldLoggedAndCounted) {
        {6},
        "Step Confirm.\r\n",
        true},
+      // A title GBK cannot write is not sent with a "?" in its place: no confirmation.
+      {"a title GBK cannot write",
+       [&]() { return Photo("长城\U0001F600.jpg", 100, 100); },
+       "puprog_error:上传失败：确认上传失败",
+       {6},
+       "Confirm Upload Fail, The Title Is Not GBK.\r\n",
+       false,
+       true},
       {"FTP refused",
        [&]() {
          owner_.port = L"9";
@@ -242,7 +251,7 @@ TEST_F(PhotoUpload, EveryFailureIsToldLoggedAndCounted) {
                 (logged.method == "STOR" || logged.method == "APPE") && !logged.transfer_end;
       asked += logged.path == "/album/api/superUpload.php";
     }
-    EXPECT_EQ(stored, c.confirms ? 1 : 0);
+    EXPECT_EQ(stored, c.confirms || c.sends ? 1 : 0);
     EXPECT_EQ(asked, c.confirms ? 5 : 0);
   }
 }
