@@ -10,7 +10,8 @@ photos_file="$DEMO_OUT/长城.jpg"
 # The package the photo account holds (the newest), and the album host's answers.
 photos_package() { ls -t "$DEMO_STATE/ftp/$(demo_ini ftp photo_user)"/*_sp.tar 2>/dev/null | head -n 1; }
 photos_size() { stat -c %s "$1" 2>/dev/null || echo 0; }
-photos_arriving() { [ "$(photos_size "$(photos_package)")" -gt 50000 ]; }
+# A third of the package is there: the row has reported its progress by then (once a second).
+photos_arriving() { [ "$(photos_size "$(photos_package)")" -gt 400000 ]; }
 # The p_upload rows of the client's database: "path|progress|photo id|member".
 photos_stored() {
   /usr/bin/python3 - "$QIRO_APP/KivoData/qirodata.db" <<'EOF'
