@@ -3,6 +3,10 @@
 // and waiting for what a process does.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -27,9 +31,24 @@ bool Eventually(Condition condition) {
 }
 
 // The state letter of /proc/<pid>/stat ('T' stopped, 'Z' a zombie), or 0 when it is gone.
+// Read with the system calls: a process that ends while its file is read makes read() fail
+// (ESRCH), which a stream would throw as an exception; here it is gone.
 inline char ProcessState(win::DWORD pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat", std::ios::binary);
-  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  std::string stat;
+  char chunk[512];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n > 0) {
+      stat.append(chunk, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      ::close(fd);
+      if (n < 0) return 0;
+      break;
+    }
+  }
   const std::size_t close = stat.rfind(')');  // the name itself may hold ')'
   return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
 }

@@ -9,6 +9,7 @@
 
 #include "client/core/ui/tests/main_wnd_support.h"
 #include "platform/process.h"
+#include "platform/tests/child_process.h"
 
 namespace core {
 namespace {
@@ -35,12 +36,7 @@ pid_t Spawn(const std::wstring& command) {
 }
 
 // Alive and not a zombie.
-bool Running(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
+bool Running(pid_t pid) { return !qiro_test::HasEnded(static_cast<win::DWORD>(pid)); }
 
 class ExitDeathTest : public uitest::MainWindowTest {
  protected:
