@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -38,6 +39,18 @@ pid_t Spawn(const std::wstring& command) {
 // Alive and not a zombie.
 bool Running(pid_t pid) { return !qiro_test::HasEnded(static_cast<win::DWORD>(pid)); }
 
+// A process named "ffmpeg", as the process list names it.
+bool IsEncoder(pid_t pid) {
+  return pid > 0 && qiro_test::ReadProcText("/proc/" + std::to_string(pid) + "/comm") == "ffmpeg\n";
+}
+
+// The first child of a process (0: none yet).
+pid_t FirstChild(pid_t pid) {
+  const std::string id = std::to_string(pid);
+  return static_cast<pid_t>(
+      std::atoi(qiro_test::ReadProcText("/proc/" + id + "/task/" + id + "/children").c_str()));
+}
+
 class ExitDeathTest : public uitest::MainWindowTest {
  protected:
   void SetUp() override {
@@ -72,10 +85,8 @@ TEST_F(ExitDeathTest, BusyCloseConfirmedEndsWithOneAndOnlyTheClientsOwnEncoders)
         const pid_t own = Spawn(ffmpeg + L" 300");
         const pid_t launcher = Spawn(L"/usr/bin/timeout 300 " + ffmpeg + L" 301");
         std::ofstream(PidFile(getppid())) << own << " " << launcher;
-        for (int i = 0; i < 500 && !std::filesystem::exists("/proc/" + std::to_string(own)); ++i) {
-          usleep(10000);
-        }
-        usleep(200000);  // the launcher has started its encoder
+        // Both encoders run under their name: ours, and the one the launcher started.
+        qiro_test::Eventually([&] { return IsEncoder(own) && IsEncoder(FirstChild(launcher)); });
         Open(RealExit());
         upload_->idle = false;
         DuiLib::testing::ModalAnswers::ClickNext(L"ok");
