@@ -78,9 +78,10 @@ class LoginSiteTest : public devsite::EmulatorTest, public uitest::MainWindowHar
   // shows its page at a check once the browser has a document, and that check loads the login
   // page anew (abandoning a navigation under way): `act` is called once that page has loaded,
   // as only then can a member fill in the form. With `clock` (a manual clock, installed), the
-  // dialog checks only when the test lets it: once after each page that loaded but the one
-  // with the form, so that no check falls between the hops of a navigation. The addresses the
-  // dialog's browser opened in new windows are kept in newWindows_.
+  // dialog checks only when the test lets it: once at the start and once after each page
+  // that loaded but the one with the form, so that no check falls between the hops of a
+  // navigation. The addresses the dialog's browser opened in new windows are kept in
+  // newWindows_.
   int RunDialog(const std::function<void(DuiLib::CPaintManagerUI&)>& act,
                 win::ManualClock* clock = nullptr) {
     DuiLib::CCurlBrowser* browser = nullptr;
@@ -101,6 +102,8 @@ class LoginSiteTest : public devsite::EmulatorTest, public uitest::MainWindowHar
         if (clock) clock->Advance(std::chrono::milliseconds(kLoginTimerMs));
       };
       browser->Advise(&pages);
+      // The first check, for the page that may have loaded before the sink was there.
+      if (clock) clock->Advance(std::chrono::milliseconds(kLoginTimerMs));
     });
     CLogin login(owner_.GetHWND());
     const int answer = login.DoModal();
