@@ -195,7 +195,7 @@ class MainWindowHarness {
     UseProgramSkin();
     DuiLib::SetBrowserFactory(DuiLib::MakeRecordingBrowser);  // nothing is loaded
     StatisticsRecord::Instance().Clear();
-    database_ = std::make_unique<core::LocalDb>(app_.WidePath());
+    database_ = std::make_unique<core::LocalDb>(core::GetAppDir());
     shell_ = std::make_unique<win::ShellRecorder>();
     win::ResetShellUi();
   }
