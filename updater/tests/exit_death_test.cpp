@@ -69,6 +69,7 @@ class UpdaterExitDeathTest : public ::testing::Test {
   }
   pid_t StubPid() const { return std::stoi(updatertest::ReadFile(PidFile(getpid()))); }
 
+  TempFolderRoot childFolders_;  // what the children make goes with the test
   updatertest::Folders folders_;
 };
 

@@ -63,6 +63,8 @@ class ExitDeathTest : public uitest::MainWindowTest {
     options.endProcess = nullptr;
     return options;
   }
+
+  TempFolderRoot childFolders_;  // what the children make goes with the test
 };
 
 TEST_F(ExitDeathTest, IdleCloseEndsTheProcessWithOne) {
