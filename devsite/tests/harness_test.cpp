@@ -44,6 +44,20 @@ bool Listening(int port) {
   return connected;
 }
 
+// A value of the installation's site.ini, which the emulator's own copies.
+std::string InstallationValue(const std::string& section, const std::string& key) {
+  std::ifstream in(QIRO_SOURCE_DIR "/config/site.ini");
+  std::string current;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] == '[') current = line.substr(1, line.find(']') - 1);
+    const auto equals = line.find('=');
+    if (current == section && equals != std::string::npos && line.substr(0, equals) == key) {
+      return line.substr(equals + 1);
+    }
+  }
+  return "";
+}
+
 // Gone means no such process, or a zombie nobody has reaped yet (its parent died).
 bool ProcessGone(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -201,7 +215,8 @@ TEST(EmulatorLifecycle, StartsServesEveryHostAndStopsLeavingNothing) {
     }
     // The two FTP hosts share a port in the installation's settings, and so here.
     EXPECT_EQ(site.Port("feedback_ftp"), site.Port("upload_ftp"));
-    EXPECT_EQ(site.IniValue("keys", "signing"), "qiro-devsite-signing-key-2090");
+    EXPECT_FALSE(InstallationValue("keys", "signing").empty());
+    EXPECT_EQ(site.IniValue("keys", "signing"), InstallationValue("keys", "signing"));
     EXPECT_NE(Get(site.HttpUrl("update", "/__devsite/ping")).body.find("\"role\": \"update\""),
               std::string::npos);
 

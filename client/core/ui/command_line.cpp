@@ -72,13 +72,14 @@ CommandLineRequest ParseCommandLine(const std::wstring& text, bool (*updaterRunn
     return request;
   }
 
-  std::vector<std::wstring> photos;
-  for (auto& entry : ListValue(text, L"picurl=")) {
-    if (entry != L"/") photos.push_back(std::move(entry));
-  }
+  const auto photos = ListValue(text, L"picurl=");
   if (!photos.empty()) {
+    std::vector<std::wstring> paths;
+    for (const auto& entry : photos) {
+      if (entry != L"/") paths.push_back(entry);
+    }
     request.kind = CommandLineRequest::kUploadPhotos;
-    request.value = JoinWithBars(photos);
+    request.value = JoinWithBars(paths);
     return request;
   }
 

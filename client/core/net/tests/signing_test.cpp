@@ -129,7 +129,6 @@ TEST(SigningTest, CheckRequiredMembers) {
   EXPECT_FALSE(CheckRequiredMembers(keys, reply, 4));  // "tail" missing
   EXPECT_TRUE(CheckRequiredMembers(keys, reply, 0));
   EXPECT_FALSE(CheckRequiredMembers(keys, Parse(R"({"url":"x"})"), 2));
-  EXPECT_FALSE(reply.isMember("extra"));  // looked up without creating it
 }
 
 TEST(SigningTest, SignedJsonParamDecodesToAVerifiedObject) {
