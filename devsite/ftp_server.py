@@ -2,10 +2,11 @@
 with its home folder under the state folder.
 
 Faults on FTP: "close_at" ends an upload (STOR, APPE) after that many bytes of this transfer
-have reached the file, and drops the connection; "delay" waits before a transfer command;
+have reached the file, and drops the connection; "delay" waits before a transfer command (less when the peer leaves);
 "status" answers a file command with that reply code; "throttle" paces the data connection.
 The role of a session is its port's role; when feedback_ftp and upload_ftp share a port,
-the upload account's sessions are upload_ftp and the others feedback_ftp.
+the sessions of the upload host's accounts (videos and photo packages) are upload_ftp and the
+others feedback_ftp.
 
 An upload host (UploadHostServer) speaks HTTP and FTP on one port, as the client uses one host
 text for "ftp://...@host/" and "http://host/vup/api/...": a peer that sends first, within the
@@ -24,6 +25,8 @@ from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.ioloop import IOLoop
 from pyftpdlib.log import logger
 from pyftpdlib.servers import ThreadedFTPServer
+
+from state import wait_for_peer
 
 FAULTED_COMMANDS = ("STOR", "APPE", "RETR", "SIZE", "MKD", "CWD", "DELE")
 TRANSFER_COMMANDS = ("STOR", "APPE", "RETR")
@@ -105,7 +108,7 @@ class Session(FTPHandler):
     auth_failed_timeout = 0.1  # a refused login answers quickly
     roles = ()  # set per server
     state = None
-    upload_user = None
+    upload_users = ()
 
     def on_connect(self):
         self.role = self.roles[0]
@@ -123,7 +126,7 @@ class Session(FTPHandler):
     def process_command(self, cmd, *args, **kwargs):
         arg = args[0] if args else ""
         if cmd == "USER" and len(self.roles) > 1:
-            wanted = "upload_ftp" if arg == self.upload_user else "feedback_ftp"
+            wanted = "upload_ftp" if arg in self.upload_users else "feedback_ftp"
             self.role = wanted if wanted in self.roles else self.roles[0]
         path = self.fs.fs2ftp(arg) if self.proto_cmds[cmd]["perm"] and arg else arg
         self.log_entry(cmd, "******" if cmd == "PASS" else path)
@@ -135,7 +138,7 @@ class Session(FTPHandler):
             if cmd in TRANSFER_COMMANDS:
                 delay = self.fault("delay", path, cmd)
                 if delay:
-                    time.sleep(delay["ms"] / 1000.0)
+                    wait_for_peer(self.socket, delay["ms"] / 1000.0, self.state.stopping)
             if cmd in ("STOR", "APPE"):
                 cut = self.fault("close_at", path, cmd)
                 self.pending_cut = cut["bytes"] if cut else None
@@ -158,10 +161,11 @@ class Server(ThreadedFTPServer):
         authorizer = DummyAuthorizer()
         for user, password, home in homes:
             authorizer.add_user(user, password, home, perm="elradfmwMT")
-        upload = state.config.accounts.get("upload", (None, None))[0]
+        upload = tuple(state.config.accounts[name][0] for name in ("upload", "photo")
+                       if name in state.config.accounts)
         handler = type("Session_%d" % listener.port, (Session,),
                        {"roles": tuple(listener.roles), "state": state,
-                        "authorizer": authorizer, "upload_user": upload})
+                        "authorizer": authorizer, "upload_users": upload})
         super().__init__((listener.host, listener.port), handler, ioloop=IOLoop())
         self._exit = threading.Event()  # per server, not shared by the class
         self._lock = threading.Lock()
