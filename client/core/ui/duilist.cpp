@@ -262,4 +262,17 @@ void CDUIList::SetRowBar(DuiLib::CPaintManagerUI* owner, const void* task, int p
   }
 }
 
+bool CDUIList::IsOwnTabShown(DuiLib::CPaintManagerUI* owner) const {
+  DuiLib::CKitLock lock;
+  DuiLib::CControlUI* found = owner ? owner->FindControl(L"switch") : nullptr;
+  auto* tabs =
+      found ? static_cast<DuiLib::CTabLayoutUI*>(found->GetInterface(L"TabLayout")) : nullptr;
+  if (!tabs || !IsListUsable()) return true;
+  DuiLib::CControlUI* page = tabs->GetItemAt(tabs->GetCurSel());
+  for (DuiLib::CControlUI* c = m_pList; c; c = c->GetParent()) {
+    if (c->GetParent() == tabs) return c == page;
+  }
+  return true;  // the list control lies outside "switch"
+}
+
 }  // namespace uibase

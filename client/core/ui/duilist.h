@@ -88,6 +88,9 @@ class CDUIList : public virtual DuiLib::INotifyUI {
   // The "ProcessNormal" bar of the task's row takes `percent` (with `onlyShown`, only a bar
   // that is shown).
   void SetRowBar(DuiLib::CPaintManagerUI* owner, const void* task, int percent, bool onlyShown);
+  // Whether the tab layout "switch" of `owner` shows the page that holds the list control;
+  // also true when there is no "switch" or no bound list control to tell it by.
+  bool IsOwnTabShown(DuiLib::CPaintManagerUI* owner) const;
 
   // The row template: parsed once, a new tree for each row.
   DuiLib::CDialogBuilder m_RowBuilder;
@@ -227,20 +230,18 @@ class IListContorlUI : public uibase::CDUIList {
     }
     return true;
   }
-  // Shows the tab's empty view `emptyView` (`empty`) or the list control and the tab's toolbar
-  // controls; the tab layout "switch" is shown with the list. The empty view sits in the tab
-  // page beside the list control, which gives way to it.
+  // Shows the tab's empty view `emptyView` (`empty`) or the list and the tab's toolbar
+  // controls. The empty views sit beside the tab layout "switch", not inside its pages, so the
+  // whole of "switch" gives way to the view while the list is empty. Nothing changes while
+  // "switch" shows another tab's page (a list restored at start, say): that tab's own controls
+  // stay as they are, and the tab change shows the list's state when its tab comes.
   void ShowListOrEmptyView(bool empty, const wchar_t* emptyView,
                            std::initializer_list<const wchar_t*> toolbar) {
+    if (!IsOwnTabShown(m_pOwner)) return;
     if (DuiLib::CControlUI* view = FindOwnerControl(emptyView)) view->SetVisible(empty);
-    if (DuiLib::CControlUI* list = FindOwnerControl(GetListName().c_str())) {
-      list->SetVisible(!empty);
-    }
+    if (DuiLib::CControlUI* tabs = FindOwnerControl(L"switch")) tabs->SetVisible(!empty);
     for (const wchar_t* name : toolbar) {
       if (DuiLib::CControlUI* control = FindOwnerControl(name)) control->SetVisible(!empty);
-    }
-    if (!empty) {
-      if (DuiLib::CControlUI* tabs = FindOwnerControl(L"switch")) tabs->SetVisible(true);
     }
   }
   // One task out of `queue` (as paused when it runs or waits), then deleted with its row
