@@ -212,16 +212,18 @@ class IListContorlUI : public uibase::CDUIList {
   }
   // The row buttons every list has: "start" queues the task, "pause" pauses it, "deleteitem"
   // has `remove` delete it, a task that has not finished only after the member answered
-  // `question` with OK (and while its row is still there). True when `button` was one of them.
+  // `question` (a box with the picture `icon`) with OK, and while its row is still there. True
+  // when `button` was one of them.
   bool HandleRowButton(const std::wstring& button, T* task, TaskQueue<T>& queue,
-                       const wchar_t* question, const std::function<void(T*)>& remove) {
+                       const wchar_t* question, const std::function<void(T*)>& remove,
+                       int icon = kTipInfo) {
     if (button == L"start") {
       queue.Enqueue(task);
     } else if (button == L"pause") {
       queue.SetState(task, QueueOp::kPause);
     } else if (button == L"deleteitem") {
       if (!IsFinished(*task) &&
-          ShowMessageTip(OwnerWindow(), L"提示", question, 2, kTipInfo) != kTipAnswerOk) {
+          ShowMessageTip(OwnerWindow(), L"提示", question, 2, icon) != kTipAnswerOk) {
         return true;
       }
       if (IndexOfData(task) >= 0) remove(task);  // still there after the question
@@ -245,20 +247,21 @@ class IListContorlUI : public uibase::CDUIList {
     }
   }
   // One task out of `queue` (as paused when it runs or waits), then deleted with its row
-  // (DeleteTasks, `forget` under the row lock).
-  void DeleteTaskOf(TaskQueue<T>& queue, T* task, const std::function<void(T*)>& forget) {
+  // (DeleteTasks: `forget` under the row lock, `release` once its worker has ended).
+  void DeleteTaskOf(TaskQueue<T>& queue, T* task, const std::function<void(T*)>& forget,
+                    const std::function<void(T*)>& release = nullptr) {
     if (!task) return;
     if (IsBusy(*task)) queue.SetState(task, QueueOp::kPause);
-    DeleteTasks({task}, forget);
+    DeleteTasks({task}, forget, release);
   }
   // Every task the list owns out of `queue` (those that run or wait as paused), then their
   // rows and the tasks themselves gone (DeleteTasks): the end of the list, or a logout.
-  void DeleteAllTasks(TaskQueue<T>& queue) {
+  void DeleteAllTasks(TaskQueue<T>& queue, const std::function<void(T*)>& release = nullptr) {
     const std::vector<T*> tasks = OwnedTasks();
     for (T* task : tasks) {
       if (IsBusy(*task)) queue.SetState(task, QueueOp::kPause);
     }
-    DeleteTasks(tasks);
+    DeleteTasks(tasks, nullptr, release);
   }
 
   // The tasks the list owns, in the order it took them (a copy).
@@ -288,9 +291,11 @@ class IListContorlUI : public uibase::CDUIList {
   // the row lock. Under the row lock, per task: its row is removed, the list forgets it and
   // `forget` runs (to drop its stored row, say). Then, outside the lock, per task:
   // T::StopWorker() stops its worker and waits for it with a bound, answering whether it has
-  // ended; the task is freed then. A task whose worker did not end in time is left allocated,
-  // since its thread may still use it. Answers the number of tasks freed.
-  int DeleteTasks(const std::vector<T*>& tasks, const std::function<void(T*)>& forget = nullptr) {
+  // ended; then `release` frees what the list keeps for it (what its worker may use up to its
+  // end), and the task is freed. A task whose worker did not end in time is left allocated
+  // with all it uses, since its thread may still use them. Answers the number of tasks freed.
+  int DeleteTasks(const std::vector<T*>& tasks, const std::function<void(T*)>& forget = nullptr,
+                  const std::function<void(T*)>& release = nullptr) {
     std::vector<T*> gone;
     {
       ScopedLock hold(m_RowLock);
@@ -306,6 +311,7 @@ class IListContorlUI : public uibase::CDUIList {
     int freed = 0;
     for (T* task : gone) {
       if (!task->StopWorker()) continue;
+      if (release) release(task);
       delete task;
       ++freed;
     }
