@@ -219,11 +219,6 @@ void VUploadData::RedrawRow() {
   if (owner) owner->RenderRowStatus(this);
 }
 
-bool VUploadData::StopWorker() {
-  worker.Stop();
-  return true;  // the run (to come) is the only thread a task has
-}
-
 bool VUploadData::AllocateMessageBuffer() {
   messageBuffer.reset(new (std::nothrow) wchar_t[kMessageBufferUnits]());
   return messageBuffer != nullptr;

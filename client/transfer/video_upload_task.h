@@ -246,9 +246,6 @@ class VUploadData : public core::IReceiver, public core::ITask {
 
   // The row's redraw through the owner (nothing without one).
   void RedrawRow();
-  // Stops the worker before the list frees the task: true when no thread of the task is left
-  // (core::IListContorlUI::DeleteTasks).
-  bool StopWorker();
   // Makes the run's failure text buffer; false when memory is exhausted.
   bool AllocateMessageBuffer();
   // Frees messageBuffer and md5Buffer and empties convertHosts. While a worker or speed test
