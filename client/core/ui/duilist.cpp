@@ -224,13 +224,13 @@ bool AnyRowFinished(const CDUIList* list, int (*stateOf)(const void* task)) {
 }
 
 int CDUIList::AddTitledRow(DuiLib::CPaintManagerUI* owner, const wchar_t* layout,
-                           const std::wstring& title, int height) {
+                           const std::wstring& title, int height, const wchar_t* titleControl) {
   if (!IsListUsable() || !owner) return -1;
   DuiLib::CControlUI* row = m_RowBuilder.IsLoaded() ? m_RowBuilder.Create(nullptr, owner)
                                                     : m_RowBuilder.Create(layout, nullptr, owner);
   if (!row) return -1;
   DuiLib::CKitLock lock;
-  if (DuiLib::CControlUI* text = owner->FindSubControlByName(row, L"title")) {
+  if (DuiLib::CControlUI* text = owner->FindSubControlByName(row, titleControl)) {
     text->SetText(title);
     text->SetToolTip(title);
   }

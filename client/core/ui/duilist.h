@@ -78,10 +78,10 @@ class CDUIList : public virtual DuiLib::INotifyUI {
   // Receives `owner`'s notifications from now on (the list base does this when it is made).
   void AttachNotifications(DuiLib::CPaintManagerUI* owner);
   // A new row made from `layout` (parsed at the first row, the template kept), its control
-  // "title" showing `title` as text and tooltip, `height` high, at the end of the list: its
-  // index, -1 without a usable list. `owner` is the main window's paint manager.
+  // `titleControl` showing `title` as text and tooltip, `height` high, at the end of the list:
+  // its index, -1 without a usable list. `owner` is the main window's paint manager.
   int AddTitledRow(DuiLib::CPaintManagerUI* owner, const wchar_t* layout, const std::wstring& title,
-                   int height);
+                   int height, const wchar_t* titleControl = L"title");
   // The task of the row that holds `control` when the row is named `rowName` and its task is
   // one of the list's rows; else null.
   void* TaskOfRowControl(DuiLib::CControlUI* control, const wchar_t* rowName) const;
