@@ -366,6 +366,17 @@ TEST_F(UploadListTest, AWholeUploadWithItsForm) {
   EXPECT_EQ(task->state, core::kTaskFinished);
   ASSERT_TRUE(Site().ClearFaults());
 
+  // A refusal ("result" other than 1) is the row's failure "保存信息失败".
+  for (const char* role : {"upload_api", "upload_host1", "upload_host2", "upload_host3"}) {
+    ASSERT_TRUE(Site().ServeFile(role, kUpdatePath,
+                                 R"({"result": "2", "errormsg": "", "retry": "0", )"
+                                 R"("retry_interval": "0"})"));
+  }
+  if (!task->formOpen) ClickCell(0, L"writeInfo");
+  ClickCell(0, L"saveinfoNo");
+  EXPECT_TRUE(PumpFor([&] { return task->message.Get() == L"保存信息失败"; }));
+  EXPECT_EQ(task->state, core::kTaskFailedNoRetry);
+
   // The host holds the file as it is.
   EXPECT_EQ(Site().Received(
                 [&] {
