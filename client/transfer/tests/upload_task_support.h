@@ -167,6 +167,18 @@ class RecordingOwner : public VideoUploadOwner, public DuiLib::INotifyUI {
   int redraws_ = 0;
 };
 
+// The upload API's paths on the emulator.
+constexpr const char* kCheckPath = "/vup/api/check_video.php";
+constexpr const char* kSavePath = "/vup/api/save_videoinfo.php";
+constexpr const char* kHostsPath = "/vup/api/get_conv_ip_list.php";
+
+// The check reply of the emulator with some members replaced (signed by the emulator).
+inline std::string CheckReply(const std::string& members) {
+  return R"({"result": "1", "trans_type": "1", "trans_msg": "", "conv_hosts": "", )"
+         R"("errormsg": "", "retry": "0", "retry_interval": "0", "video_type": "flv", )" +
+         members + "}";
+}
+
 inline std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

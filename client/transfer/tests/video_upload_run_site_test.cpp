@@ -33,13 +33,14 @@ namespace {
 
 using devsite::Fault;
 using qiro_test::Eventually;
+using testing::CheckReply;
+using testing::kCheckPath;
+using testing::kHostsPath;
+using testing::kSavePath;
 using testing::ReadBytes;
 using testing::RecordingOwner;
 using testing::TaskFolders;
 
-constexpr const char* kCheckPath = "/vup/api/check_video.php";
-constexpr const char* kSavePath = "/vup/api/save_videoinfo.php";
-constexpr const char* kHostsPath = "/vup/api/get_conv_ip_list.php";
 constexpr std::size_t kNone = std::string::npos;
 const char* const kUploadHosts[] = {"upload_host1", "upload_host2", "upload_host3"};
 
@@ -58,13 +59,6 @@ const std::string& Video(const std::string& name, const std::string& size, int f
     EXPECT_TRUE(ffmpeg.Started() && ffmpeg.Finish() == 0) << "ffmpeg made no " << name;
   }
   return path;
-}
-
-// The check reply of the emulator with some members replaced (signed by the emulator).
-std::string CheckReply(const std::string& members) {
-  return R"({"result": "1", "trans_type": "1", "trans_msg": "", "conv_hosts": "", )"
-         R"("errormsg": "", "retry": "0", "retry_interval": "0", "video_type": "flv", )" +
-         members + "}";
 }
 
 // A logged-in member, a program folder with MediaInfo, a list that drives its queue, the
@@ -483,6 +477,10 @@ TEST_F(UploadRunSiteTest, ARetryAfterAnFtpFailureKeepsTheTypeHostAndName) {
   EXPECT_EQ(saves[0]["fields"]["v_file"].asString(), Utf8(name));
   EXPECT_TRUE(Uploaded() == Source());
   EXPECT_EQ(owner.statistics(), (std::vector<int>{39, 27, 2, 1}));
+  // The task hears its transfer's progress once, however many runs it had.
+  owner.Clear();
+  task->transfer.progress.NotifyReceivers(0, task.get());
+  EXPECT_EQ(owner.events(), std::vector<std::wstring>{L"updateprogress"});
 }
 
 // debugon.ini: uploadtype=2 confirms without FTP; converthost takes that host under a new name.
