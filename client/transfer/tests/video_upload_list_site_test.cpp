@@ -257,6 +257,50 @@ TEST_F(UploadListTest, TaskNotifications) {
   EXPECT_EQ(list_->MaxRunning(), 1);
 }
 
+// A finished row's title opens the member's videos; "clear" takes the finished rows whose
+// information is complete and opens, blinking, the form of the first row left.
+TEST_F(UploadListTest, ClearAndTheMembersVideos) {
+  MemberOnly();
+  ASSERT_EQ(database_->Exec(L"create table v_upload(id integer primary key,localpath,remotepath,"
+                            L"remotepic,transout,vid integer,titlename,introduce,tagone,tagtwo,"
+                            L"tagthree,tagfour,tagfive,channel integer default 0,transtype "
+                            L"integer,hostid integer,username,upload_time_use integer default 0,"
+                            L"begin_upload_time integer,secret int);"),
+            1);
+  const struct {
+    std::wstring path;
+    int vid;
+    const wchar_t* tag;
+  } stored[] = {
+      {File("done.avi"), 7, L"abc"}, {File("half.avi"), 8, L""}, {File("wait.avi"), 0, L""}};
+  for (const auto& row : stored) {
+    ASSERT_EQ(database_->Exec(L"insert into v_upload(localpath,vid,titlename,tagone,channel,"
+                              L"username,secret) values(" +
+                              core::SqlQuoted(row.path) + L"," + std::to_wstring(row.vid) +
+                              L",'t'," + core::SqlQuoted(row.tag) + L",7,'member01',0);"),
+              1);
+  }
+  OpenWindow();
+  ASSERT_EQ(list_->GetCount(), 3);
+  ClickCell(0, L"videotitle");
+  const auto opened = shell_->Executions();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].file, L"http://" + core::SiteConfig::Host(L"member") +
+                                L"/my/index.php?action=Video&do=videoList");
+  ClickCell(2, L"videotitle");  // not uploaded yet: nothing opens
+  EXPECT_EQ(shell_->Executions().size(), 1u);
+
+  list_->ClearFinished();
+  ASSERT_EQ(list_->GetCount(), 2);
+  EXPECT_EQ(Task(0)->transfer.localPath, stored[1].path);
+  EXPECT_EQ(Task(0)->formOpen, 1);
+  list_->WaitForBlinks();
+  EXPECT_EQ(static_cast<DuiLib::CLabelUI*>(Cell(0, L"NwriteInfo")->GetInterface(L"Label"))
+                ->GetTextColor(),
+            0xFFAA4B4Cu);
+  EXPECT_EQ(Stored(L"localpath").size(), 2u);
+}
+
 // Deleting asks first; the row, its stored row and its task go, and the next waiting upload
 // starts.
 TEST_F(UploadListTest, DeleteAfterTheQuestionStartsTheNextWaitingUpload) {
