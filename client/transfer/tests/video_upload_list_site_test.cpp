@@ -248,6 +248,12 @@ TEST_F(UploadListTest, TaskNotifications) {
   Notify(L"success", &stranger);
   EXPECT_EQ(stranger.state, core::kTaskPaused);
 
+  // "cm_upload" (files handed over) shows the upload tab.
+  ASSERT_TRUE(Ui().Click(L"home"));
+  Notify(L"cm_upload", nullptr);
+  EXPECT_TRUE(Ui().IsSelected(L"videoupload"));
+  EXPECT_TRUE(Ui().IsShown(L"videoupload_list"));
+
   // "setting_changed" applies vmaxupload (0: one at a time).
   ASSERT_EQ(database_->Exec(L"update setting set vmaxupload=2;"), 1);
   Notify(L"setting_changed", nullptr);
