@@ -109,14 +109,15 @@ class CVideoUploadList : public core::IListContorlUI<VUploadData>,
   DuiLib::CPaintManagerUI* GetPaintManager() override { return m_pOwner; }
   // "runningStatue" of the task's row by phase: 1 "测试网络" ("选择上传服务器"), 3 "校验MD5"
   // ("正在校验MD5..."), 4 "正在上传" ("上传中"); other phases change nothing.
-  void SetUploadStatusText(VUploadData* task, int phase);
+  void SetUploadStatusText(VUploadData* task, int phase) override;
   // "runningStatue" of the task's row: its text and tooltip.
-  void SetRunningStatus(VUploadData* task, const std::wstring& text, const std::wstring& tooltip);
-  bool HasRow(VUploadData* task) { return IndexOfData(task) >= 0; }
-  std::int64_t SpeedTestSeconds() { return speedTestSeconds_; }
+  void SetRunningStatus(VUploadData* task, const std::wstring& text,
+                        const std::wstring& tooltip) override;
+  bool HasRow(VUploadData* task) override { return IndexOfData(task) >= 0; }
+  std::int64_t SpeedTestSeconds() override { return speedTestSeconds_; }
   // The row's information into `lastUsed` and v_saveRecord, then into the member's row of
   // v_upload (updated where path and member match, else inserted with the member).
-  void SaveUploadRecord(VUploadData* task);
+  void SaveUploadRecord(VUploadData* task) override;
   // Sends the row's information to update_videoinfo (on the task's host, else the upload API
   // host): 1 when the site answered. Before the video has an id it only stores the values
   // (when a title and something more are given) and answers 0. On the user-interface thread
@@ -124,7 +125,7 @@ class CVideoUploadList : public core::IListContorlUI<VUploadData>,
   // no login (not logged in, it stores and sends nothing). An answer "result" 1 sends
   // "success", any other "process_error_noretry" "保存信息失败"; a network failure or 404
   // counts statistics 27; a malformed or wrongly signed reply does nothing.
-  int PostVideoInfo(VUploadData* task);
+  int PostVideoInfo(VUploadData* task) override;
 
   // ---- the steps (public for the tests) ----
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/core/net/login_session.h"
@@ -305,6 +306,29 @@ TEST_F(UploadListTest, ClearAndTheMembersVideos) {
                 ->GetTextColor(),
             0xFFAA4B4Cu);
   EXPECT_EQ(Stored(L"localpath").size(), 2u);
+}
+
+// The information of a finished upload goes out only with a login: a worker opens no login
+// window and keeps the values stored, the user-interface thread asks for the login first.
+TEST_F(UploadListTest, NoLoginSendsNoInformation) {
+  MemberOnly();
+  const std::wstring path = File("done.avi");
+  OpenWindow();
+  list_->AddFiles(path + L"|");
+  ASSERT_EQ(list_->GetCount(), 1);
+  VUploadData* task = Task(0);
+  task->videoId = 9;
+  int logins = 0;
+  core::SetLoginWindowRunner([&](win::HWND) { ++logins; });
+  core::LoginSession::Clear();
+  int sent = -1;
+  std::thread worker([&] { sent = list_->PostVideoInfo(task); });
+  worker.join();
+  EXPECT_EQ(sent, 0);
+  EXPECT_EQ(logins, 0);
+  EXPECT_EQ(list_->PostVideoInfo(task), 0);  // the window's thread: the login window, closed
+  EXPECT_EQ(logins, 1);
+  EXPECT_TRUE(Site().RecordLines("update_videoinfo").empty());
 }
 
 // Deleting asks first; the row, its stored row and its task go, and the next waiting upload
