@@ -133,8 +133,15 @@ class ListWindowTest : public TransferSiteTest, public uitest::MainWindowHarness
     window_->PaintManager().SendNotify(control, DuiLib::DUI_MSGTYPE_CLICK);
     DuiLib::testing::UiDriver::Pump();
   }
+  // Waits until the task has `state` and its row shows it. The queue sets the state first and
+  // then calls the task's operation, which redraws the row, all under its lock (on a worker's
+  // thread when the worker reported the change): once the lock is free, the redraw is done.
   bool WaitForState(int index, int state, int seconds = 30) {
-    return PumpFor([&] { return Task(index) && Task(index)->state == state; }, seconds);
+    if (!PumpFor([&] { return Task(index) && Task(index)->state == state; }, seconds)) {
+      return false;
+    }
+    list_->Queue().MaxRunning();  // takes the queue's lock
+    return true;
   }
 
   List* list_ = nullptr;
