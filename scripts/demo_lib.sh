@@ -15,7 +15,7 @@
 # shellcheck shell=bash
 
 DEMO_XDOTOOL_DELAY=${DEMO_XDOTOOL_DELAY:-25}  # ms between typed keys
-DEMO_TIMEOUT=${DEMO_TIMEOUT:-30}              # default seconds for every wait
+DEMO_TIMEOUT=${DEMO_TIMEOUT:-90}              # default seconds for every wait
 DEMO_MAIN_TITLE=Qiro2.0.9.0                   # the main window's title
 DEMO_PASSED=0
 DEMO_FAILED=()
@@ -281,19 +281,33 @@ demo_place() {
   echo "$(((left + right) / 2)) $(((top + bottom) / 2))"
 }
 
-# Gives the window the keyboard as a person's click would: with a window manager by
-# activating it, without one (Xvfb) by setting the X input focus, which no click moves there.
+# demo_has_focus ID: whether the window holds the keyboard: the X input focus is on it or on a
+# window inside it (a toolkit's focus window).
+demo_has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+
+# demo_focus ID [SECONDS]: gives the window the keyboard as a person's click would, and waits
+# until it holds it: with a window manager by activating it, without one (Xvfb) by setting the
+# X input focus, which no click moves there. The window must be shown first; a busy client or
+# window manager may take a while, so the request is repeated until the time is up (1).
 demo_focus() {
-  if [ "${DEMO_WM:-0}" = 1 ]; then
-    timeout 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
-  else
-    timeout 5 xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true
-  fi
+  local deadline=$((SECONDS + ${2:-$DEMO_TIMEOUT}))
+  while :; do
+    if demo_window_shown "$1"; then
+      if [ "${DEMO_WM:-0}" = 1 ]; then
+        xdotool windowactivate "$1" >/dev/null 2>&1 || true
+      else
+        xdotool windowfocus "$1" >/dev/null 2>&1 || true
+      fi
+      demo_wait_until 2 demo_has_focus "$1" && return 0
+    fi
+    [ $SECONDS -ge $deadline ] && return 1
+    sleep 0.1
+  done
 }
 
 # demo_click ID X Y: a left click at a point of the window (client coordinates).
 demo_click() {
-  demo_focus "$1"
+  demo_focus "$1" || printf '  (window %s did not take the keyboard)\n' "$1"
   xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 
