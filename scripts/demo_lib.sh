@@ -363,6 +363,27 @@ demo_type() {
   xdotool type --delay "$DEMO_XDOTOOL_DELAY" -- "$1"
 }
 
+# demo_clipboard_is TEXT: whether the clipboard holds exactly TEXT.
+demo_clipboard_is() { [ "$(timeout 10 xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
+
+# demo_field_holds TEXT [SECONDS]: whether the field that has the keyboard holds exactly TEXT,
+# read back as a person would check it: its text selected (ctrl+a) and copied (ctrl+c), then
+# the clipboard read. The clipboard first holds a mark of the demo's own, so that an older copy
+# is never taken for this one. Not for password fields, which copy nothing.
+demo_field_holds() {
+  local keeper mark="qiro-demo-$$-$RANDOM" code=1
+  printf '%s' "$mark" | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
+  keeper=$!
+  if demo_wait_until 10 demo_clipboard_is "$mark"; then
+    demo_key ctrl+a ctrl+c
+    demo_wait_until "${2:-10}" demo_clipboard_is "$1" && code=0
+  fi
+  # The mark's keeper ends by itself once the field's copy takes the clipboard.
+  kill "$keeper" 2>/dev/null || true
+  wait "$keeper" 2>/dev/null || true
+  return $code
+}
+
 # demo_key KEY...: presses keys by their X names ("Tab", "Return", "ctrl+a", "alt+F4").
 demo_key() { xdotool key --delay "$DEMO_XDOTOOL_DELAY" "$@"; }
 
