@@ -421,6 +421,8 @@ demo_wait_still() {
 
 # ---- the client ----
 
+demo_main_shown_or_ended() { [ -n "$(demo_find_window "$DEMO_MAIN_TITLE")" ] || demo_qiro_ended; }
+
 # demo_start_qiro [ARGS...]: starts the installed qiro (output to $DEMO_OUT/qiro.log) and waits
 # for its main window; sets QIRO_PID and QIRO_MAIN.
 demo_start_qiro() {
@@ -428,8 +430,11 @@ demo_start_qiro() {
   mark=$(demo_log_mark)
   "$QIRO_APP/qiro" "$@" >>"$DEMO_OUT/qiro.log" 2>&1 &
   QIRO_PID=$!
-  QIRO_MAIN=$(demo_wait_window "$DEMO_MAIN_TITLE") ||
-    demo_fail "qiro's main window did not appear (see $DEMO_OUT/qiro.log)"
+  # A start that ends at once (it found a client running and handed over) shows no window.
+  demo_wait_until "$DEMO_TIMEOUT" demo_main_shown_or_ended || true
+  demo_qiro_running || demo_fail "qiro ended before its main window appeared (see $DEMO_OUT/qiro.log)"
+  QIRO_MAIN=$(demo_find_window "$DEMO_MAIN_TITLE")
+  [ -n "$QIRO_MAIN" ] || demo_fail "qiro's main window did not appear (see $DEMO_OUT/qiro.log)"
   # The home page in the main window comes from the site.
   demo_wait_request "$mark" main GET /qiro/index2.html >/dev/null ||
     demo_fail "qiro did not load its home page"
@@ -454,7 +459,7 @@ demo_close_qiro() {
   demo_qiro_running || return 0
   demo_click_control "$QIRO_MAIN" default.xml closebtn
   local code=0
-  demo_wait_until 20 demo_qiro_ended || code=1
+  demo_wait_until "$DEMO_TIMEOUT" demo_qiro_ended || code=1
   demo_report "qiro ended after a click on its close button" "$code"
   demo_stop_qiro
 }
