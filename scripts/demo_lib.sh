@@ -483,10 +483,35 @@ demo_hand_over() {
   echo "$rc"
 }
 
+# demo_login_field KEY...: goes to a field of the login page as a person does: a click on the
+# page below its form gives the page the keyboard (the dialog first holding it), Tab goes to
+# its first field, the keys then further.
+DEMO_LOGIN_BELOW_FORM=()  # the dialog's id and the point of that click
+demo_login_field() {
+  demo_focus "${DEMO_LOGIN_BELOW_FORM[0]}" || return 1
+  demo_click "${DEMO_LOGIN_BELOW_FORM[@]}"
+  demo_key Tab "$@"
+}
+
+# demo_login_type MEMBER NICKNAME PASSWORD: fills the login page's fields, each read back
+# before the next (a busy page may lose a key, and a lost Tab sends the rest into the wrong
+# field), and reads the member id and nickname back once more after the password, which
+# cannot be read; the nickname field keeps the keyboard. Fails at the first field that does
+# not hold what was typed.
+demo_login_type() {
+  demo_login_field ctrl+a && demo_type "$1" && demo_field_holds "$1" || return 1
+  # Two Tabs past the domain, which stays.
+  demo_login_field Tab Tab ctrl+a && demo_type "$2" && demo_field_holds "$2" || return 1
+  demo_login_field Tab Tab Tab ctrl+a && demo_type "$3" || return 1
+  demo_login_field && demo_field_holds "$1" || return 1
+  demo_login_field Tab Tab && demo_field_holds "$2"
+}
+
 # demo_login MEMBER NICKNAME PASSWORD: logs the member in as a person does: a click on the main
 # window's "登录" opens the login dialog with the site's login page; the member id, the
-# nickname and a password are typed into its fields and sent with Return. Reports each step
-# it can observe; fails when the member is not logged in afterwards.
+# nickname and a password are typed into its fields (read back where they can be) and sent
+# with Return. Reports each step it can observe; fails when the member is not logged in
+# afterwards.
 demo_login() {
   local member=$1 nickname=$2 password=$3 mark dialog rect left top right bottom post code=0
   mark=$(demo_log_mark)
@@ -503,17 +528,16 @@ demo_login() {
   demo_wait_request -n 2 "$mark" main GET /qiro/login.css >/dev/null ||
     { demo_report "the dialog shows the site's login page" 1; return 1; }
   demo_wait_still "$dialog" || true
-  # A click on the page below its form gives the page the keyboard; Tab goes to its first field.
   rect=$(demo_rect "$dialog" login.xml login_page show=login_wnd hide=load_page) ||
     demo_fail "no \"login_page\" in login.xml"
   read -r left top right bottom <<<"$rect"
-  demo_click "$dialog" $(((left + right) / 2)) $((bottom - 16))
-  demo_key Tab ctrl+a
-  demo_type "$member"
-  demo_key Tab Tab ctrl+a  # past the domain, which stays
-  demo_type "$nickname"
-  demo_key Tab
-  demo_type "$password"
+  DEMO_LOGIN_BELOW_FORM=("$dialog" $(((left + right) / 2)) $((bottom - 16)))
+  local attempt typed=1
+  for attempt in 1 2 3 4 5; do
+    demo_login_type "$member" "$nickname" "$password" && { typed=0; break; }
+    demo_say "(attempt $attempt: a field did not read back what was typed; typed again)"
+  done
+  demo_report "the login page's fields read back the typed member id and nickname" "$typed"
   demo_say "Typed into the site's login page: member id \"$member\", nickname \"$nickname\" and a"
   demo_say "password (the emulator checks none); Return sends the form."
   demo_shot login_dialog
