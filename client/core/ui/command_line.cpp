@@ -97,9 +97,25 @@ bool UpdaterIsRunning() {
   return true;
 }
 
+namespace {
+
+// The debug output's line for a request that acts, so that what reached the client shows.
+void Describe(const CommandLineRequest& request) {
+  static const wchar_t* const kWhat[] = {nullptr, L"upload videos", L"download", L"upload photos",
+                                         L"disable the main window"};
+  const wchar_t* what = kWhat[request.kind];
+  if (!what) return;
+  std::wstring line = L"qiro: command line: " + std::wstring(what);
+  if (!request.value.empty()) line += L" " + request.value;
+  win::OutputDebugStringW((line + L"\n").c_str());
+}
+
+}  // namespace
+
 int HandleCommandLine(const std::wstring& text, ICommandLineTarget& target,
                       bool (*updaterRunning)()) {
   const CommandLineRequest request = ParseCommandLine(text, updaterRunning);
+  Describe(request);
   switch (request.kind) {
     case CommandLineRequest::kUploadVideos:
       target.UploadVideos(request.value);

@@ -65,7 +65,8 @@ class ICommandLineTarget {
   virtual ~ICommandLineTarget() = default;
 };
 
-// Parses the text and carries the request out on `target`; answers 1 in every case.
+// Parses the text and carries the request out on `target`; answers 1 in every case. A request
+// that acts is described on the debug output ("qiro: command line: upload videos a|b|").
 int HandleCommandLine(const std::wstring& text, ICommandLineTarget& target,
                       bool (*updaterRunning)() = UpdaterIsRunning);
 
