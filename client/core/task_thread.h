@@ -62,8 +62,12 @@ struct TaskThread {
   // Anywhere else it does nothing.
   static void Finishing();
 
+  // Forgets the thread: one that has ended, or one past the start of its procedure that the
+  // owner lets go of. What the slot shares with the thread goes once neither needs it (a thread
+  // stopped before it began leaves it to the slot, which frees it here).
+  void Forget() { Release(); }
+
  private:
-  // Forgets an ended thread.
   void Release();
 
   std::shared_ptr<detail::TaskRun> run_;

@@ -48,10 +48,7 @@ bool TaskWorker::Start(win::LPTHREAD_START_ROUTINE procedure, void* parameter) {
     // Ending: the thread only returns now. It is waited for, so that one thread of the task
     // runs at a time; one that is slow to go is let go of, since it touches nothing more.
     win::WaitForSingleObject(thread_.handle, win::ThreadStopTimeout());
-    if (AliveLocked()) {
-      win::CloseHandle(thread_.handle);
-      thread_.handle = nullptr;
-    }
+    if (AliveLocked()) thread_.Forget();
   }
   phase_ = Phase::kLoop;
   again_ = false;
@@ -86,9 +83,7 @@ bool TaskWorker::Stop() {
   const bool ended = !thread || win::TerminateThread(thread, 0);
   ScopedLock hold(lock_);
   if (ended && thread_.handle == thread) {
-    if (thread) win::CloseHandle(thread);
-    thread_.handle = nullptr;
-    thread_.threadId = 0;
+    if (thread) thread_.Forget();
     thread_.running = 0;
     thread_.stopped = 1;
     thread_.suspended = 0;
