@@ -42,11 +42,16 @@ BOOL CWinApp::InitInstance() { return win::TRUE; }
 int CWinApp::ExitInstance() { return 0; }
 
 int CWinApp::Run(int argc, char** argv) {
-  m_lpCmdLine.clear();
+  std::wstring commandLine;
   for (int i = 1; i < argc; ++i) {
-    if (i > 1) m_lpCmdLine += L' ';
-    m_lpCmdLine += win::Utf8ToWide(argv[i]);
+    if (i > 1) commandLine += L' ';
+    commandLine += win::Utf8ToWide(argv[i]);
   }
+  return Run(commandLine);
+}
+
+int CWinApp::Run(const std::wstring& commandLine) {
+  m_lpCmdLine = commandLine;
   if (InitInstance()) CPaintManagerUI::MessageLoop();
   return ExitInstance();
 }
@@ -107,6 +112,7 @@ win::INT_PTR CDialog::DoModal() {
       break;
     }
     if (got < 0) break;
+    if (PreTranslateMessage(&msg)) continue;
     if (!CPaintManagerUI::TranslateMessage(&msg)) {
       win::TranslateMessage(&msg);
       win::DispatchMessage(&msg);
@@ -202,6 +208,20 @@ void CDialog::OnCancel() { EndDialog(win::IDCANCEL); }
 void CDialog::OnClose() { OnCancel(); }
 
 void CDialog::OnTimer(UINT_PTR) {}
+
+BOOL CDialog::PreTranslateMessage(win::MSG* msg) {
+  if (!template_.dialogKeys || msg->message != win::WM_KEYDOWN) return win::FALSE;
+  if (msg->hwnd != m_hWnd && !win::IsChild(m_hWnd, msg->hwnd)) return win::FALSE;
+  if (msg->wParam == static_cast<WPARAM>(win::VK_ESCAPE)) {
+    SendMessage(win::WM_COMMAND, win::MAKEWPARAM(win::IDCANCEL, BN_CLICKED), 0);
+    return win::TRUE;
+  }
+  if (msg->wParam == static_cast<WPARAM>(win::VK_RETURN)) {
+    SendMessage(win::WM_COMMAND, win::MAKEWPARAM(win::IDOK, BN_CLICKED), 0);
+    return win::TRUE;
+  }
+  return win::FALSE;
+}
 
 LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {

@@ -42,9 +42,14 @@
 // (EndDialog(IDCANCEL)); OnClose's default is OnCancel, as the dialog manager turns a close into
 // IDCANCEL.
 //
+// Keys: the modal loop hands every message to PreTranslateMessage first. A template with
+// dialogKeys turns a press of Escape into the command IDCANCEL and one of Return into IDOK
+// (lParam 0), as the dialog manager does; without it they are plain keys. Tab moves the focus
+// as in every kit window.
+//
 // Differences from MFC: no resource templates, dialog units or fonts of a template (the layout
-// gives pixels); no dialog keys (Escape and Return are not translated into commands; Tab moves
-// the focus as in every kit window); no message maps (override WindowProc and OnCommand).
+// gives pixels); dialog keys only on request; no message maps (override WindowProc and
+// OnCommand).
 #pragma once
 
 #include <string>
@@ -63,6 +68,9 @@ struct DialogTemplate {
   const wchar_t* layout;   // the layout as XML text
   DWORD style = win::WS_POPUP | win::WS_CAPTION | win::WS_SYSMENU | win::WS_MINIMIZEBOX;
   DWORD exStyle = win::WS_EX_APPWINDOW;
+  // The dialog keys: Escape is the command IDCANCEL and Return IDOK, as the dialog manager
+  // makes them.
+  bool dialogKeys = false;
 };
 
 class CWindowWnd;
@@ -85,6 +93,9 @@ class CWinApp {
   // program's command line without its name), then InitInstance, the loop when it answered
   // TRUE, and ExitInstance's answer.
   int Run(int argc, char** argv);
+  // The same with the command line given as it stands (for a program that reads the text it
+  // was started with, win::ArgumentsOf(win::GetCommandLineW())).
+  int Run(const std::wstring& commandLine);
 
   std::wstring m_lpCmdLine;
   CWindowWnd* m_pMainWnd = nullptr;
@@ -146,6 +157,10 @@ class CDialog : public CWindowWnd, public INotifyUI {
   virtual void OnCancel();
   virtual void OnClose();
   virtual void OnTimer(UINT_PTR id);
+  // Every message the modal loop takes from the queue, before it is dispatched: TRUE keeps it
+  // from going further. The default turns the dialog keys into their commands when the
+  // template asks for them.
+  virtual BOOL PreTranslateMessage(win::MSG* msg);
   // Every message of the window; the default is described at the top of this file.
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
 
