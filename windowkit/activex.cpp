@@ -231,10 +231,44 @@ IWebBrowser2* MakeRecordingBrowser(CControlUI* /*host*/) { return new CRecording
 
 // ---- CActiveXUI ----
 
+// Forwards a control's events to its host while the host lives.
+class CActiveXUI::EventSite final : public CDispatchObject {
+ public:
+  explicit EventSite(CActiveXUI* host) : host_(host) {}
+  void Detach() {
+    CKitLock lock;
+    host_ = nullptr;
+  }
+  HRESULT Invoke(win::DISPID member, win::REFIID, win::LCID, WORD, win::DISPPARAMS* params,
+                 win::VARIANT*, win::EXCEPINFO*, UINT*) override {
+    CActiveXUI* host = nullptr;
+    {
+      CKitLock lock;
+      host = host_;
+    }
+    // The host goes on its own thread, the one that raises its control's events.
+    return host ? host->FireEvent(member, params) : win::E_UNEXPECTED;
+  }
+
+ private:
+  CActiveXUI* host_;
+};
+
 CActiveXUI::~CActiveXUI() {
+  if (site_) {
+    site_->Detach();
+    site_->Release();
+  }
   if (browser_) browser_->Release();
   if (control_) control_->Release();
   if (sink_) sink_->Release();
+}
+
+win::IDispatch* CActiveXUI::GetEventSite() {
+  CKitLock lock;
+  if (!site_) site_ = new EventSite(this);
+  site_->AddRef();
+  return site_;
 }
 
 const wchar_t* CActiveXUI::GetClass() const { return L"ActiveXUI"; }

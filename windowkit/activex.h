@@ -8,9 +8,9 @@
 // (SetControlFactory), as the system finds a control by its registered class: the control is
 // an IDispatch, which GetControl(iid, ...) hands out by interface id. Without a factory the
 // host holds nothing (E_NOINTERFACE). The control's events go to the event sink that the
-// container sets on the host (SetEventSink): the control calls FireEvent with an event's
-// dispatch id and arguments, and the sink's Invoke receives them, as a container's event map
-// receives a control's events.
+// container sets on the host (SetEventSink): the control invokes the host's event site
+// (GetEventSite) with an event's dispatch id and arguments, and the sink's Invoke receives
+// them, as a container's event map receives a control's events.
 //
 // The browser itself is made by the installed browser factory: the GTK backend installs a
 // WebKit view; without one it is the headless navigator of windowkit/curl_browser.h, which
@@ -232,15 +232,21 @@ class CActiveXUI : public CControlUI {
 
   // The receiver of the control's events (a reference is kept); null removes it.
   void SetEventSink(win::IDispatch* sink);
-  // What a control calls to raise an event: the sink's Invoke(id, IID_NULL, 0,
-  // DISPATCH_METHOD, params), on the caller's thread. S_FALSE when no sink is set.
+  // Raises an event: the sink's Invoke(id, IID_NULL, 0, DISPATCH_METHOD, params), on the
+  // caller's thread. S_FALSE when no sink is set.
   HRESULT FireEvent(win::DISPID id, win::DISPPARAMS* params);
+  // Where a control raises its events, with a reference added: its Invoke is FireEvent of
+  // this host while the host lives, and answers E_UNEXPECTED once it is gone (a control may
+  // be kept longer than its host).
+  win::IDispatch* GetEventSite();
 
  private:
+  class EventSite;
   std::wstring clsid_;
   IWebBrowser2* browser_ = nullptr;
   win::IDispatch* control_ = nullptr;
   win::IDispatch* sink_ = nullptr;
+  EventSite* site_ = nullptr;
 };
 
 // <WebBrowser>: an ActiveX host of the web browser, with "homepage" to open at creation.

@@ -204,17 +204,20 @@ TEST(ActiveX, BrowserHostYieldsTheRecordingNavigator) {
 class CountedControl : public CDispatchObject {
  public:
   static inline int alive = 0;
-  explicit CountedControl(CActiveXUI* owner) : host(owner) { ++alive; }
-  HRESULT Invoke(win::DISPID member, win::REFIID, win::LCID, WORD, win::DISPPARAMS* params,
-                 win::VARIANT*, win::EXCEPINFO*, UINT*) override {
-    invoked.push_back(member);
-    return host->FireEvent(member, params);  // echoes each call as an event
+  explicit CountedControl(CActiveXUI* host) : site(host->GetEventSite()) { ++alive; }
+  HRESULT Invoke(win::DISPID member, win::REFIID iid, win::LCID locale, WORD flags,
+                 win::DISPPARAMS* params, win::VARIANT* result, win::EXCEPINFO* exception,
+                 UINT* argError) override {
+    // Echoes each call as an event.
+    return site->Invoke(member, iid, locale, flags, params, result, exception, argError);
   }
-  CActiveXUI* host;
-  std::vector<win::DISPID> invoked;
+  win::IDispatch* site;
 
  private:
-  ~CountedControl() override { --alive; }
+  ~CountedControl() override {
+    site->Release();
+    --alive;
+  }
 };
 
 class EventSink : public CDispatchObject {
@@ -265,13 +268,16 @@ TEST(ActiveX, OtherClassIdsTakeTheirControlFromTheirFactoryAndFireEventsAtTheSin
   EXPECT_EQ(sink->events, std::vector<std::wstring>{L"150/1 openFile test"});
   host->SetEventSink(nullptr);
   EXPECT_EQ(host->FireEvent(0x96, &params), win::S_FALSE);  // nobody listens
-  win::SysFreeString(args[0].bstrVal);
-  win::SysFreeString(args[1].bstrVal);
   sink->Release();
 
+  delete root;  // the host lets its reference go; the control kept longer fires at nobody
+  EXPECT_EQ(control->Invoke(0x96, win::IID_NULL, 0, win::DISPATCH_METHOD, &params, nullptr,
+                            nullptr, nullptr),
+            win::E_UNEXPECTED);
   control->Release();
-  delete root;  // the host lets its reference go
   EXPECT_EQ(CountedControl::alive, 0);
+  win::SysFreeString(args[0].bstrVal);
+  win::SysFreeString(args[1].bstrVal);
 
   // Without the factory a host of the class id holds nothing.
   SetControlFactory(flashId, nullptr);
