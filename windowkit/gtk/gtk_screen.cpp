@@ -455,6 +455,7 @@ void Build(const std::shared_ptr<Mirror>& shared) {
 void Unbuild(Mirror* m) {
   if (g_pointerMirror == m) g_pointerMirror = nullptr;
   DetachBrowsersFrom(m);
+  DetachControlWidgetsFrom(m);
   Inputs().erase(m);
   if (m->im) {
     g_signal_handlers_disconnect_by_data(m->im, m);
