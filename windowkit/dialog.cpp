@@ -94,13 +94,14 @@ const wchar_t* CDialog::GetWindowClassName() const { return L"#32770"; }
 
 win::INT_PTR CDialog::DoModal() {
   ended_ = false;
+  stayHidden_ = false;
   result_ = 0;
   if (!Create(parent_, template_.caption, template_.style, template_.exStyle)) return -1;
   const HWND hwnd = m_hWnd;
   paintManager_.DoLayout();
   OnInitDialog();
   if (!ended_) {
-    if (!win::IsWindowVisible(hwnd)) win::ShowWindow(hwnd, win::SW_SHOWNORMAL);
+    if (!stayHidden_ && !win::IsWindowVisible(hwnd)) win::ShowWindow(hwnd, win::SW_SHOWNORMAL);
     if (parent_) win::EnableWindow(parent_, win::FALSE);
   }
   win::MSG msg{};

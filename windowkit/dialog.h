@@ -26,8 +26,10 @@
 //
 // How a dialog runs: DoModal makes the window hidden and builds the layout (WM_CREATE), lays
 // it out, calls OnInitDialog (which by default moves the members into the controls with
-// UpdateData(FALSE)), shows the window, disables the owner and runs a message loop until
-// EndDialog; the window is destroyed after the loop and DoModal answers EndDialog's value.
+// UpdateData(FALSE)), shows the window (unless OnInitDialog asked it to stay hidden with
+// StayHidden, for a dialog that shows itself later), disables the owner and runs a message
+// loop until EndDialog; the window is destroyed after the loop and DoModal answers EndDialog's
+// value.
 // Every message goes through WindowProc, which a dialog overrides for messages of its own and
 // otherwise hands on: WM_COMMAND to OnCommand, WM_TIMER of the dialog's own timers to OnTimer,
 // WM_CLOSE to OnClose, the rest to the kit and the default window procedure.
@@ -150,6 +152,8 @@ class CDialog : public CWindowWnd, public INotifyUI {
 
  protected:
   virtual BOOL OnInitDialog();
+  // From OnInitDialog: the window is not shown when the modal loop starts.
+  void StayHidden() { stayHidden_ = true; }
   virtual void DoDataExchange(CDataExchange* dx);
   // TRUE when the command was handled; see the top of this file.
   virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
@@ -172,6 +176,7 @@ class CDialog : public CWindowWnd, public INotifyUI {
   const HWND parent_;
   CPaintManagerUI paintManager_;
   bool ended_ = false;
+  bool stayHidden_ = false;
   int result_ = 0;
 };
 

@@ -157,6 +157,32 @@ TEST(Dialog, DialogKeysBecomeCommandsOnlyWhenTheTemplateAsks) {
   }
 }
 
+TEST(Dialog, ADialogThatStaysHiddenIsNotShownByTheModalLoop) {
+  class Hidden : public TestDialog {
+   public:
+    std::vector<bool> visible;
+
+   protected:
+    BOOL OnInitDialog() override {
+      TestDialog::OnInitDialog();
+      StayHidden();
+      PostMessage(win::WM_CLOSE);
+      return win::TRUE;
+    }
+    void OnClose() override {
+      visible.push_back(win::IsWindowVisible(GetHWND()) != win::FALSE);
+      if (visible.size() == 1) {
+        ShowWindow(true);  // the dialog shows itself when it is ready
+        PostMessage(win::WM_CLOSE);
+        return;
+      }
+      TestDialog::OnClose();
+    }
+  } dialog;
+  EXPECT_EQ(dialog.DoModal(), win::IDCANCEL);
+  EXPECT_EQ(dialog.visible, (std::vector<bool>{false, true}));
+}
+
 TEST(Dialog, TimersReachOnTimerAndACloseEndsAsCancel) {
   win::ManualClock clock;
   win::ScopedClock scoped(clock);
