@@ -104,8 +104,8 @@ class Session(FTPHandler):
         self.role = self.roles[0]
         self.pending_cut = None
 
-    def fault(self, kind, path):
-        return self.state.faults.take(kind, self.role, path)
+    def fault(self, kind, path, command=None):
+        return self.state.faults.take(kind, self.role, path, command)
 
     def log_entry(self, method, path, **fields):
         entry = {"role": self.role, "method": method, "path": _text(path),
@@ -121,16 +121,16 @@ class Session(FTPHandler):
         path = self.fs.fs2ftp(arg) if self.proto_cmds[cmd]["perm"] and arg else arg
         self.log_entry(cmd, "******" if cmd == "PASS" else path)
         if self.authenticated and cmd in FAULTED_COMMANDS:
-            status = self.fault("status", path)
+            status = self.fault("status", path, cmd)
             if status:
                 self.respond("%d devsite fault." % status["status"])
                 return
             if cmd in TRANSFER_COMMANDS:
-                delay = self.fault("delay", path)
+                delay = self.fault("delay", path, cmd)
                 if delay:
                     time.sleep(delay["ms"] / 1000.0)
             if cmd in ("STOR", "APPE"):
-                cut = self.fault("close_at", path)
+                cut = self.fault("close_at", path, cmd)
                 self.pending_cut = cut["bytes"] if cut else None
         super().process_command(cmd, *args, **kwargs)
 

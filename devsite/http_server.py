@@ -35,7 +35,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         req = routes.Request(self.state, self.role, self.command, self.path, self.headers,
                              self._read_body())
         control = req.raw_path.startswith(CONTROL_PREFIX)
-        fault = None if control else self.state.faults.take("status", self.role, req.raw_path)
+        fault = None if control else self.state.faults.take("status", self.role, req.raw_path, req.method)
         if fault:
             resp = routes.Response.text("devsite fault: status %d\n" % fault["status"],
                                         fault["status"])
@@ -47,7 +47,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                      "headers": {k: ", ".join(self.headers.get_all(k)) for k in self.headers}}
             entry.update(body_fields(req.body))
             self.state.log.write(entry)
-            delay = self.state.faults.take("delay", self.role, req.raw_path)
+            delay = self.state.faults.take("delay", self.role, req.raw_path, req.method)
             if delay:
                 time.sleep(delay["ms"] / 1000.0)
         self._answer(req, resp, control)
@@ -81,10 +81,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return routes.Response.text("devsite handler error: %r\n" % error, 500)
 
     def _answer(self, req, resp, control):
-        cut = None if control else self.state.faults.take("close_at", self.role, req.raw_path)
-        throttle = None if control else self.state.faults.take("throttle", self.role, req.raw_path)
+        cut = None if control else self.state.faults.take("close_at", self.role, req.raw_path,
+                                                           req.method)
+        throttle = None if control else self.state.faults.take("throttle", self.role,
+                                                                req.raw_path, req.method)
         no_length = None if control else self.state.faults.take("no_length", self.role,
-                                                                req.raw_path)
+                                                                 req.raw_path, req.method)
         self.send_response(resp.status)
         for name, value in resp.headers.items():
             for line in value if isinstance(value, (list, tuple)) else [value]:
@@ -110,10 +112,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def _send_body(self, resp, limit, rate):
         start = time.monotonic()
         sent = 0
-        source = open(resp.file, "rb") if resp.file else None
-        try:
+        if resp.file and hasattr(resp.file, "open"):  # a stream made by its handler
+            source = resp.file.open()
+        else:
+            source = open(resp.file, "rb") if resp.file else None
             if source:
                 source.seek(resp.offset)
+        try:
             while sent < limit:
                 size = min(CHUNK, limit - sent, max(1, rate // 10) if rate else CHUNK)
                 data = source.read(size) if source else resp.body[sent:sent + size]

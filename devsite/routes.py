@@ -72,11 +72,12 @@ class Request:
     def fault(self, kind):
         """The fault of this kind set for this request (one use of it is counted), or None.
         Endpoints read "bad_signature" this way."""
-        return self.state.faults.take(kind, self.role, self.raw_path)
+        return self.state.faults.take(kind, self.role, self.raw_path, self.method)
 
 
 class Response:
-    """An answer: a body in memory, or a part of a file (offset, length) sent in pieces.
+    """An answer: a body in memory, a part of a file (offset, length) sent in pieces, or a
+    stream: an object whose open() gives something with read(size) and close().
     A header whose value is a list is sent once per item (several Set-Cookie lines)."""
 
     def __init__(self, status=200, body=b"", content_type="text/plain; charset=utf-8",

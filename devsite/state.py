@@ -35,8 +35,9 @@ class FaultError(ValueError):
 
 class Faults:
     """Faults set through the control endpoint. A fault applies to a host role (all when
-    absent) and a path (all when absent; a trailing "*" matches a prefix), for "times"
-    uses (until cleared when 0 or absent)."""
+    absent), a path (all when absent; a trailing "*" matches a prefix) and a method (an HTTP
+    method or an FTP command; all when absent), for "times" uses (until cleared when 0 or
+    absent)."""
 
     def __init__(self):
         self._lock = threading.Lock()
@@ -47,7 +48,10 @@ class Faults:
         kind = spec.get("kind")
         if kind not in FAULT_KINDS:
             raise FaultError("unknown fault kind %r" % kind)
-        fault = {"kind": kind, "role": spec.get("role") or None, "path": spec.get("path") or None}
+        fault = {"kind": kind, "role": spec.get("role") or None, "path": spec.get("path") or None,
+                 "method": spec.get("method") or None}
+        if fault["method"] is not None and not isinstance(fault["method"], str):
+            raise FaultError("method: a text such as \"GET\"")
         param = FAULT_KINDS[kind]
         if param:
             fault[param] = _count(spec.get(param), "fault %s needs %r" % (kind, param))
@@ -69,11 +73,11 @@ class Faults:
         with self._lock:
             return [dict(f) for f in self._faults]
 
-    def take(self, kind, role, path):
+    def take(self, kind, role, path, method=None):
         """The first fault of this kind that matches, counting one use of it; or None."""
         with self._lock:
             for fault in self._faults:
-                if fault["kind"] == kind and _matches(fault, role, path):
+                if fault["kind"] == kind and _matches(fault, role, path, method):
                     if fault["times"]:
                         fault["times"] -= 1
                         if not fault["times"]:
@@ -88,8 +92,10 @@ def _count(value, what):
     return value
 
 
-def _matches(fault, role, path):
+def _matches(fault, role, path, method):
     if fault["role"] and fault["role"] != role:
+        return False
+    if fault["method"] and (method or "").upper() != fault["method"].upper():
         return False
     want = fault["path"]
     if not want:
@@ -150,6 +156,9 @@ class State:
         if "crash" in config.accounts:
             os.makedirs(os.path.join(self.ftp_home(config.accounts["crash"][0]), "debugreport"),
                         exist_ok=True)
+        log_user = config.accounts.get("log", (None, None))[0]
+        if log_user:  # the folder of the failed downloads' logs, there from the start
+            os.makedirs(os.path.join(self.ftp_home(log_user), "download_errorlog"), exist_ok=True)
         self.log = RequestLog(os.path.join(self.dir, "requests.jsonl"))
         self._records = {}
         self._records_lock = threading.Lock()

@@ -544,8 +544,9 @@ LRESULT DispatchMessage(const MSG* msg) {
     return 0;
   }
   LRESULT result = 0;
+  const unsigned paints = msg->message == WM_PAINT ? detail::PaintSerial(msg->hwnd) : 0;
   detail::CallWindowProcedure(msg->hwnd, msg->message, msg->wParam, msg->lParam, &result);
-  if (msg->message == WM_PAINT) detail::ValidateAfterPaint(msg->hwnd);
+  if (msg->message == WM_PAINT) detail::ValidateAfterPaint(msg->hwnd, paints);
   return result;
 }
 

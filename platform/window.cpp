@@ -64,7 +64,8 @@ struct Window {
   detail::ShapePtr region;
   bool invalid = false;
   bool erase = false;
-  RECT invalidRect;  // client coordinates
+  RECT invalidRect;     // client coordinates
+  unsigned paints = 0;  // BeginPaint calls so far
   bool destroying = false;
   bool messageOnly = false;  // made with HWND_MESSAGE: no z-order, never shown
   HICON iconBig = nullptr;
@@ -708,7 +709,17 @@ HWND detail::NextWindowToPaint(DWORD threadId, HWND filter) {
   return nullptr;
 }
 
-void detail::ValidateAfterPaint(HWND hwnd) { ValidateRect(hwnd, nullptr); }
+unsigned detail::PaintSerial(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(M().mutex);
+  Window* w = FindLocked(hwnd);
+  return w ? w->paints : 0;
+}
+
+void detail::ValidateAfterPaint(HWND hwnd, unsigned serialBefore) {
+  // A procedure that began a paint took the area it painted; what other threads made invalid
+  // meanwhile is painted next. One that ignored WM_PAINT is validated, or it would never end.
+  if (PaintSerial(hwnd) == serialBefore) ValidateRect(hwnd, nullptr);
+}
 
 void detail::DropThreadWindows(DWORD threadId) {
   std::vector<HWND> gone;
@@ -2038,8 +2049,9 @@ BOOL UpdateWindow(HWND hwnd) {
     paint = w->invalid && VisibleChainLocked(w);
   }
   if (paint) {
+    const unsigned serial = detail::PaintSerial(hwnd);
     Send(hwnd, WM_PAINT);
-    detail::ValidateAfterPaint(hwnd);
+    detail::ValidateAfterPaint(hwnd, serial);
   }
   return TRUE;
 }
@@ -2052,6 +2064,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
     Window* w = FindLocked(hwnd);
     if (!w) return nullptr;
     paint->rcPaint = w->invalid ? w->invalidRect : R(0, 0, Width(w->client), Height(w->client));
+    ++w->paints;
     erase = w->erase;
     w->invalid = false;
     w->erase = false;

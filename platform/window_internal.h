@@ -25,8 +25,12 @@ bool CallWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, 
 bool WindowMatchesFilter(HWND hwnd, HWND filter);
 // A visible window of the thread waiting for WM_PAINT (within `filter`), or null.
 HWND NextWindowToPaint(DWORD threadId, HWND filter);
-// Validates a window whose WM_PAINT did not, so it is not generated again.
-void ValidateAfterPaint(HWND hwnd);
+// The number of BeginPaint calls on a window so far (0 when it does not exist).
+unsigned PaintSerial(HWND hwnd);
+// After a WM_PAINT: validates the window when its procedure began no paint since
+// `serialBefore` (PaintSerial before the call), so WM_PAINT is not generated again; after a
+// paint, areas that other threads made invalid meanwhile stay invalid and are painted next.
+void ValidateAfterPaint(HWND hwnd, unsigned serialBefore);
 // Forgets the windows of an ended thread without calling their procedures.
 void DropThreadWindows(DWORD threadId);
 // The cursor position, for the pt of queued messages.

@@ -12,6 +12,15 @@
 
 namespace core {
 
+std::wstring SqlQuoted(const std::wstring& text) {
+  std::wstring literal = L"'";
+  for (wchar_t c : text) {
+    literal += c;
+    if (c == L'\'') literal += L'\'';
+  }
+  return literal + L"'";
+}
+
 namespace {
 
 constexpr unsigned kGbk = 936;

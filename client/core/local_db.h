@@ -37,6 +37,10 @@ namespace core {
 using DbRow = std::vector<std::wstring>;
 using DbRows = std::vector<DbRow>;
 
+// A quoted SQL literal of a text: '…' with every single quote inside doubled, so that no value
+// can end its literal and change what a statement does.
+std::wstring SqlQuoted(const std::wstring& text);
+
 class LocalDb {
  public:
   static constexpr const wchar_t* kFileName = L"qirodata.db";

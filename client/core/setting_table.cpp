@@ -9,20 +9,6 @@ const wchar_t* const kCreateSettingTableSql =
     L"pmaxupload interger default 3,vdsavepath varchar(256),vtsavepath varchar(256),"
     L"vtfomat char(10),vtsize char(20),vtdefault integer,cachepath varchar(256));";
 
-namespace {
-
-// A quoted SQL literal: the text with every single quote doubled.
-std::wstring Quoted(const std::wstring& text) {
-  std::wstring literal = L"'";
-  for (wchar_t c : text) {
-    literal += c;
-    if (c == L'\'') literal += L'\'';
-  }
-  return literal + L"'";
-}
-
-}  // namespace
-
 SettingRecord DefaultSettingRecord() {
   const std::wstring folder = GetAppDir();
   SettingRecord record;
@@ -41,9 +27,9 @@ bool InsertSettingRow(LocalDb& db, const SettingRecord& r) {
       L"insert into setting(vmaxupload,vmaxdownload,pmaxupload,vdsavepath,vtsavepath,vtfomat,"
       L"vtsize,vtdefault,cachepath) values(" +
       std::to_wstring(r.vmaxupload) + L"," + std::to_wstring(r.vmaxdownload) + L"," +
-      std::to_wstring(r.pmaxupload) + L"," + Quoted(r.vdsavepath) + L"," + Quoted(r.vtsavepath) +
-      L"," + Quoted(r.vtfomat) + L"," + Quoted(r.vtsize) + L"," + std::to_wstring(r.vtdefault) +
-      L"," + Quoted(r.cachepath) + L");";
+      std::to_wstring(r.pmaxupload) + L"," + SqlQuoted(r.vdsavepath) + L"," +
+      SqlQuoted(r.vtsavepath) + L"," + SqlQuoted(r.vtfomat) + L"," + SqlQuoted(r.vtsize) + L"," +
+      std::to_wstring(r.vtdefault) + L"," + SqlQuoted(r.cachepath) + L");";
   return db.Exec(sql) == 1;
 }
 

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <new>
 
+#include "client/core/net/ftp_uploader.h"
 #include "client/core/text.h"
 #include "platform/sync.h"
 
@@ -72,6 +73,16 @@ std::wstring LogNamePart(const std::wstring& text) {
     if (c != L'/' && c != L'\\') safe.push_back(c);
   }
   return safe;
+}
+
+int SendTaskLog(TaskLog& log, const std::wstring& logPath, const std::wstring& folder) {
+  log.CloseFile();
+  const size_t separator = logPath.find_last_of(L"/\\");
+  const std::wstring name =
+      separator == std::wstring::npos ? logPath : logPath.substr(separator + 1);
+  if (name.empty()) return 52;
+  FtpUploader uploader;
+  return uploader.PutFile(FeedbackFtpUrl(folder, name), logPath);
 }
 
 }  // namespace core

@@ -53,4 +53,9 @@ std::string FormatLogPrefix(const win::SYSTEMTIME& time);
 // A member id or page name made safe for a log file name: path separators removed.
 std::wstring LogNamePart(const std::wstring& text);
 
+// A failed task's report: closes the log (after its last line) and sends the file at `logPath`
+// into `folder` (ending with "/") of the feedback account (net/ftp_uploader.h FeedbackFtpUrl),
+// under its own name. The FTP result; 52 when the path names no file.
+int SendTaskLog(TaskLog& log, const std::wstring& logPath, const std::wstring& folder);
+
 }  // namespace core

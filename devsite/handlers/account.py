@@ -3,6 +3,7 @@ page after a login, and the logout script.
 
     GET  main/qiro/index2.html        the client's home page
     GET  main/qiro/login_v5.html      the login page: a form (member id, domain, nickname)
+    GET  main/qiro/login.css          its style sheet
     GET|POST main/qiro/login.php?member=ID[&domain=D][&nickname=N][&next=home|stay]
                                       sets "member_id" (the URL-encoded "ID@D") and
                                       "user_nickname" (the URL-encoded UTF-8 nickname), then
@@ -26,10 +27,10 @@ DEFAULT_DOMAIN = "devsite.qiro"
 EXPIRED = "Max-Age=0; Expires=Thu, 01 Jan 1970 00:00:00 GMT; path=/"
 
 
-def _page(title, body):
+def _page(title, body, head=""):
     return Response(200, "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%s"
-                    "</title></head>\n<body>\n%s\n</body></html>\n" % (html.escape(title), body),
-                    "text/html; charset=utf-8")
+                    "</title>%s</head>\n<body>\n%s\n</body></html>\n"
+                    % (html.escape(title), head, body), "text/html; charset=utf-8")
 
 
 def _encoded(text):
@@ -52,16 +53,28 @@ def home_page(req):
     return _page("qiro", "<h1>qiro</h1>\n<p id=\"welcome\">上传、下载、转换你的视频。</p>")
 
 
+LOGIN_STYLE = """body { margin: 0; padding: 16px 20px; font: 14px sans-serif; color: #323232; }
+form p { margin: 0 0 12px; }
+input { font: inherit; padding: 3px 5px; }
+button { font: inherit; padding: 4px 18px; }
+"""
+
+
+@route("main", "/qiro/login.css", methods=("GET", "HEAD"))
+def login_style(req):
+    return Response(200, LOGIN_STYLE, "text/css; charset=utf-8")
+
+
 @route("main", "/qiro/login_v5.html", methods=("GET", "HEAD"))
 def login_page(req):
     return _page("用户登录", """<form id="login" method="post" action="/qiro/login.php">
-<p><label>账号 <input name="member" value="demo"></label>
+<p><label>账号 <input name="member"></label>
 @ <input name="domain" value="%s"></p>
-<p><label>昵称 <input name="nickname" value="演示用户"></label></p>
+<p><label>昵称 <input name="nickname"></label></p>
 <p><label>密码 <input type="password" autocomplete="off"></label></p>
 <input type="hidden" name="next" value="home">
 <p><button type="submit" id="submit">登录</button></p>
-</form>""" % DEFAULT_DOMAIN)
+</form>""" % DEFAULT_DOMAIN, '<link rel="stylesheet" href="/qiro/login.css">')
 
 
 @route("main", "/qiro/login.php", methods=("GET", "POST"))

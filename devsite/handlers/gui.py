@@ -1,5 +1,6 @@
 """Pages of the display tests: the member's login page, which sets the session cookie the way
-the site's login does, and a page that shows the cookies its request carried."""
+the site's login does, a page that shows the cookies its request carried, and a form whose
+field sits at a fixed place, so that a test can click into it, type and send it."""
 
 import html
 
@@ -23,3 +24,17 @@ def gui_cookies(req):
     body = ("<!doctype html><html><head><meta charset='utf-8'><title>cookies</title></head>"
             "<body><p id='cookies'>%s</p></body></html>" % cookies)
     return Response(200, body, "text/html; charset=utf-8")
+
+
+@route("member", "/gui/form.html")
+def gui_form(req):
+    body = ("<!doctype html><html><head><meta charset='utf-8'><title>form</title></head>"
+            "<body style='margin:0'><form action='/gui/sent.html' method='get'>"
+            "<input name='name' style='position:absolute;left:10px;top:10px;width:200px;"
+            "height:30px'></form></body></html>")
+    return Response(200, body, "text/html; charset=utf-8")
+
+
+@route("member", "/gui/sent.html")
+def gui_sent(req):
+    return Response(200, "<!doctype html><p>sent</p>", "text/html; charset=utf-8")

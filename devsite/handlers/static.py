@@ -12,13 +12,22 @@ mimetypes.add_type("video/x-flv", ".flv")
 UNSATISFIABLE = "unsatisfiable"
 
 
-@route("*", "*", methods=("GET", "HEAD"))
-def serve_file(req):
+def served_path(req):
+    """The file the host serves at the request's path, or None (no such file, or a path that
+    leads out of the host's folder)."""
     root = os.path.realpath(req.state.http_root(req.role))
     parts = [part for part in req.path.split("/") if part]
     path = os.path.join(root, *parts)
     if ".." in parts or not os.path.realpath(path).startswith(root + os.sep) \
             or not os.path.isfile(path):
+        return None
+    return path
+
+
+@route("*", "*", methods=("GET", "HEAD"))
+def serve_file(req):
+    path = served_path(req)
+    if not path:
         return Response.text("not found\n", 404)
     size = os.path.getsize(path)
     kind = mimetypes.guess_type(path)[0] or "application/octet-stream"

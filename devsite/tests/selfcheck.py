@@ -44,11 +44,13 @@ class Running(unittest.TestCase):
         cls.state = os.path.join(cls.dir.name, "state")
         cls.errors = open(os.path.join(cls.dir.name, "errors.txt"), "wb")
         for _ in range(5):  # another process may take a free port first: exit code 3
-            cls.http_port, cls.ftp_port = free_ports(2)
+            cls.http_port, cls.ftp_port, cls.media_port, cls.api_port = free_ports(4)
             with open(ini, "w") as out:
                 out.write("[hosts]\nmain=127.0.0.1:%d\nupload_ftp=127.0.0.1:%d\n"
+                          "media=127.0.0.1:%d\nupload_api=127.0.0.1:%d\n"
+                          "[keys]\ndownload=k&y=+%%#\n"
                           "[ftp]\nupload_user=up\nupload_password=pw\n"
-                          % (cls.http_port, cls.ftp_port))
+                          % (cls.http_port, cls.ftp_port, cls.media_port, cls.api_port))
             cls.proc = subprocess.Popen(
                 [sys.executable, os.path.join(DEVSITE, "server.py"), "--site-ini", ini,
                  "--state-dir", cls.state], stdout=subprocess.PIPE, stderr=cls.errors)
@@ -71,8 +73,8 @@ class Running(unittest.TestCase):
             self.assertIn("devsite ready", self.ready_line, errors.read())
         self.assertEqual(self.request("POST", "/__devsite/reset")[0], 200)
 
-    def request(self, method, path, body=None, headers=None):
-        conn = http.client.HTTPConnection("127.0.0.1", self.http_port, timeout=30)
+    def request(self, method, path, body=None, headers=None, port=None):
+        conn = http.client.HTTPConnection("127.0.0.1", port or self.http_port, timeout=30)
         conn.request(method, path, body=body, headers=headers or {})
         resp = conn.getresponse()
         data = resp.read()
@@ -87,8 +89,10 @@ class Running(unittest.TestCase):
         with open(os.path.join(self.state, "requests.jsonl")) as lines:
             return [json.loads(line) for line in lines]
 
-    def serve(self, name, data):
-        with open(os.path.join(self.state, "http", "main", name), "wb") as out:
+    def serve(self, name, data, role="main"):
+        path = os.path.join(self.state, "http", role, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as out:
             out.write(data)
 
     def ftp(self):
@@ -160,6 +164,60 @@ class Running(unittest.TestCase):
         ends = [e for e in self.log() if "completed" in e]
         self.assertEqual((ends[-1]["body_length"], ends[-1]["completed"]), (10, False))
 
+    def test_media_resumed_parts(self):
+        video = bytes(range(256)) * 4
+        self.serve("flv/v.flv", video, "media")
+        cases = [  # query, status, body
+            ("", 200, video),
+            ("?start=0&dmode=1", 200, video),
+            ("?start=1000&dmode=1", 200, video[:13] + video[1000:]),
+            ("?start=1023&dmode=1", 200, video[:13] + video[1023:]),
+            ("?start=1024&dmode=1", 416, b""),
+            ("?start=x&dmode=1", 400, None),
+        ]
+        for query, status, body in cases:
+            got, headers, data = self.request("GET", "/flv/v.flv" + query, port=self.media_port)
+            self.assertEqual(got, status, query)
+            if body is not None:
+                self.assertEqual((data, int(headers["Content-Length"])), (body, len(body)), query)
+        self.fault(kind="ignore_range", role="media", times=1)
+        self.assertEqual(self.request("GET", "/flv/v.flv?start=1000&dmode=1",
+                                      port=self.media_port)[2], video)
+
+    def test_faults_by_method(self):
+        self.serve("flv/m.flv", b"x" * 100, "media")
+        self.fault(kind="status", role="media", method="HEAD", status=500)
+        self.assertEqual(self.request("HEAD", "/flv/m.flv", port=self.media_port)[0], 500)
+        self.assertEqual(self.request("GET", "/flv/m.flv", port=self.media_port)[0], 200)
+        self.assertEqual(self.request("POST", "/__devsite/faults",
+                                      json.dumps({"kind": "delay", "ms": 1, "method": 3}))[0], 400)
+
+    def test_download_address_script(self):
+        import hashlib
+        import urllib.parse
+        self.serve("flv/clip.flv", b"FLV", "media")
+        self.serve("flv/clip.title", "标题 A&B".encode("utf-8"), "media")
+        self.serve("flv/bare.flv", b"FLV", "media")
+
+        def ask(page, t="1700000000", token=None):
+            if token is None:
+                token = hashlib.md5(("k&y=+%#" + t + page).encode("utf-8")).hexdigest()
+            body = "&".join("%s=%s" % (name, urllib.parse.quote(value.encode("gbk"), safe=""))
+                            for name, value in (("showurl", page), ("t", t), ("token", token)))
+            status, _, data = self.request(
+                "POST", "/vup/api/qiro_down_flv.php", body,
+                {"Content-Type": "application/x-www-form-urlencoded"}, port=self.api_port)
+            return status, data.decode("utf-8")
+
+        media = "127.0.0.1:%d" % self.media_port
+        self.assertEqual(ask("http://h/v/clip.html"),
+                         (200, "title=标题 A&B&flv=http://%s/flv/clip.flv&error=" % media))
+        self.assertEqual(ask("http://h/x/v/bare.html?a=1"),
+                         (200, "title=bare&flv=http://%s/flv/bare.flv&error=" % media))
+        for page in ("http://h/v/none.html", "http://h/v/clip.htm", "http://h/v/..%2Fclip.html"):
+            self.assertEqual(ask(page), (200, "title=&flv=&error=notfound"), page)
+        self.assertEqual(ask("http://h/v/clip.html", token="0" * 32)[0], 403)
+
     def test_zz_sigterm_ends_cleanly(self):  # runs last: it ends the emulator
         self.proc.send_signal(signal.SIGTERM)
         self.assertEqual(self.proc.wait(30), 0)
@@ -196,6 +254,9 @@ class FaultTable(unittest.TestCase):
         kept = faults.add({"kind": "delay", "ms": 5})
         for _ in range(3):
             self.assertEqual(faults.take("delay", "any", "/x")["ms"], 5)
+        faults.add({"kind": "status", "status": 500, "method": "head", "times": 1})
+        self.assertIsNone(faults.take("status", "media", "/a", "GET"))
+        self.assertEqual(faults.take("status", "media", "/a", "HEAD")["status"], 500)
         faults.remove(kept["id"])
         self.assertEqual(faults.list(), [])
         for bad in ({"kind": "nope"}, {"kind": "close_at"}, {"kind": "delay", "ms": -1},

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "platform/region.h"
@@ -490,6 +491,53 @@ TEST_F(WindowTest, RepaintRequestsBecomeWmPaint) {
   ShowWindow(hwnd, SW_SHOWNA);
   UpdateWindow(hwnd);
   EXPECT_EQ(paints, 3);
+  DestroyAll();
+}
+
+// What another thread makes invalid while a window paints is painted next, not lost; a window
+// that ignores WM_PAINT still gets it only once.
+TEST_F(WindowTest, InvalidationsDuringAPaintArePaintedNext) {
+  std::vector<RECT> painted;
+  int ignored = 0;
+  HWND other = nullptr;
+  Handler* h = Keep([&](HWND hwnd, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m != WM_PAINT) return DefWindowProc(hwnd, m, w, l);
+    PAINTSTRUCT ps;
+    BeginPaint(hwnd, &ps);
+    painted.push_back(ps.rcPaint);
+    if (painted.size() == 2) {  // a worker changes a control while this paint runs
+      std::thread([hwnd] {
+        const RECT late{50, 60, 70, 80};
+        InvalidateRect(hwnd, &late, FALSE);
+      }).join();
+    }
+    EndPaint(hwnd, &ps);
+    return 0;
+  });
+  HWND hwnd = MakeWindow(h, L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  made_.push_back(hwnd);
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  const RECT first{1, 2, 3, 4};
+  InvalidateRect(hwnd, &first, FALSE);
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  ASSERT_EQ(painted.size(), 3u);
+  EXPECT_EQ(painted[1].left, 1);
+  EXPECT_EQ(painted[2].left, 50);
+  EXPECT_EQ(painted[2].bottom, 80);
+  RECT u;
+  EXPECT_FALSE(GetUpdateRect(hwnd, &u, FALSE));
+
+  Handler* ignoring = Keep([&](HWND hwnd2, UINT m2, WPARAM w2, LPARAM l2) -> LRESULT {
+    if (m2 != WM_PAINT) return DefWindowProc(hwnd2, m2, w2, l2);
+    ++ignored;
+    return 0;
+  });
+  other = MakeWindow(ignoring, L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  made_.push_back(other);
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  EXPECT_EQ(ignored, 1);
+  EXPECT_FALSE(GetUpdateRect(other, &u, FALSE));
   DestroyAll();
 }
 

@@ -142,6 +142,8 @@ bool IsDoubleClick(Mirror* m, InputState& in, const GdkEventButton* e) {
 gboolean OnButtonPress(GtkWidget*, GdkEventButton* e, gpointer data) {
   auto* m = static_cast<Mirror*>(data);
   InputState& in = Inputs()[m];
+  // A click on the window's own part takes the keys back from a page.
+  if (!gtk_widget_has_focus(m->area)) gtk_widget_grab_focus(m->area);
   if (e->type == GDK_2BUTTON_PRESS || e->type == GDK_3BUTTON_PRESS) return TRUE;  // see below
   if (e->button < 1 || e->button > 3) return FALSE;
   const HWND hwnd = m->hwnd;
@@ -276,6 +278,11 @@ int VirtualKeyOf(const GdkEventKey* e) {
 
 gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer data) {
   auto* m = static_cast<Mirror*>(data);
+  // A page clicked into holds GTK's focus: its keys are typed into the page, as keys go to
+  // the browser's own window on Windows. The window hears only the system keys (Alt+F4 among
+  // them), which a modal loop sees on Windows whichever window has the focus.
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(m->window));
+  const bool toPage = focus && focus != m->area;
   InputState& in = Inputs()[m];
   const bool press = e->type == GDK_KEY_PRESS;
   const bool repeat = press && in.keysDown.count(e->hardware_keycode) > 0;
@@ -288,8 +295,11 @@ gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer data) {
   const int vk = VirtualKeyOf(e);
   if (vk) {
     const KeyMessage k = MakeKeyMessage(vk, e->hardware_keycode, e->state, press, repeat);
-    win::DeliverInput(target, k.message, k.wParam, k.lParam);
+    if (!toPage || k.message == win::WM_SYSKEYDOWN || k.message == win::WM_SYSKEYUP) {
+      win::DeliverInput(target, k.message, k.wParam, k.lParam);
+    }
   }
+  if (toPage) return FALSE;
   const bool typed = gtk_im_context_filter_keypress(m->im, e);
   if (press && !typed && !(e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) {
     wchar_t ch = ControlCharFromKeyval(e->keyval);

@@ -1,10 +1,12 @@
 // qiro: the client's program. It runs as a single instance: a later start hands its command
 // line to the running client and ends with 1 (client/core/ui/startup.h).
 #include <cstdlib>
+#include <memory>
 
 #include "client/core/crash_handler.h"
 #include "client/core/statistics.h"
 #include "client/core/ui/startup.h"
+#include "client/transfer/video_download_list.h"
 #include "platform/cmdline.h"
 #include "windowkit/gtk/display.h"
 
@@ -26,5 +28,11 @@ int main(int argc, char** argv) {
   core::ClientStart start;
   start.commandLine = win::GetCommandLineW();
   start.beforeWindows = [&argc, &argv] { DuiLib::SelectDisplayBackend(&argc, &argv); };
+  // The task lists of the main window, each made with its paint manager.
+  start.window.lists = [](DuiLib::CPaintManagerUI& owner) {
+    core::ListControllers lists;
+    lists.download = std::make_unique<transfer::CVideoDownloadList>(&owner);
+    return lists;
+  };
   return core::RunClient(std::move(start));
 }

@@ -8,6 +8,7 @@
 #include "client/core/file_helpers.h"
 #include "client/core/net/curl_debug.h"
 #include "client/core/progress.h"
+#include "client/core/site_config.h"
 #include "client/core/text.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
@@ -126,6 +127,20 @@ bool FtpRemoteFileSize(const std::wstring& url, std::int64_t& size, const FtpLim
   size = ok ? found : 0;
   curl_easy_cleanup(curl);
   return ok;
+}
+
+std::wstring FeedbackFtpUrl(const std::wstring& folder, const std::wstring& name) {
+  std::wstring host = SiteConfig::Host(L"feedback_ftp");
+  const size_t bracket = host.rfind(L']');
+  const size_t colon = host.rfind(L':');
+  if (colon == std::wstring::npos || (bracket != std::wstring::npos && colon < bracket)) {
+    host += L":21";
+  }
+  const std::string user = UrlEncode(WideToUtf8(SiteConfig::GetString(L"ftp", L"log_user")));
+  const std::string password =
+      UrlEncode(WideToUtf8(SiteConfig::GetString(L"ftp", L"log_password")));
+  return L"ftp://" + Utf8ToWide(user) + L":" + Utf8ToWide(password) + L"@" + host + L"/" + folder +
+         name;
 }
 
 FtpUploader::~FtpUploader() { Close(); }

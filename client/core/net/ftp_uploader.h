@@ -52,6 +52,12 @@ struct FtpLimits {
 // `size` as it is.
 bool FtpRemoteFileSize(const std::wstring& url, std::int64_t& size, const FtpLimits& limits = {});
 
+// The address of a file in a folder of the feedback account, where failed tasks send their
+// logs: "ftp://<log_user>:<log_password>@<feedback_ftp>/<folder><name>" from site.ini ([ftp]
+// log_user and log_password percent-encoded; [hosts] feedback_ftp with port 21 when it names
+// none). The folder ends with "/".
+std::wstring FeedbackFtpUrl(const std::wstring& folder, const std::wstring& name);
+
 class FtpUploader {
  public:
   FtpUploader() = default;

@@ -15,11 +15,24 @@
 //
 // A list registers itself with the main window's paint manager when it is made and removes
 // itself when it goes, so no notification reaches a destroyed list.
+//
+// Tasks and their end: a list owns the tasks of its rows (AdoptTask; the rows may be gone, as
+// once the window is destroyed, while the tasks still run). DeleteTasks is the one way a task
+// goes: under the list's row lock its row is removed (so no handler finds it any more) and
+// the list forgets it; then, outside every lock, its worker is stopped and joined with a bound
+// and only then is the task freed, so no worker ever uses a freed task and no handler of a
+// notifying worker waits on a lock held by the thread that joins it. Lock order: the task
+// queue's, then the row lock, then the kit lock, then a task's own field locks
+// (client/core/locked_value.h).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "client/core/critical_lock.h"
 #include "client/core/task.h"
 #include "windowkit/uilib.h"
 
@@ -118,12 +131,60 @@ class IListContorlUI : public uibase::CDUIList {
   T* GetTask(int index) const { return static_cast<T*>(GetItemData(index)); }
   DuiLib::CPaintManagerUI* GetOwner() const { return m_pOwner; }
 
+  // The tasks the list owns, in the order it took them (a copy).
+  std::vector<T*> OwnedTasks() const {
+    ScopedLock hold(m_RowLock);
+    return m_Tasks;
+  }
+
  protected:
   static int StateOf(const void* task) {
     return uibase::RowTaskTraits<T>::State(*static_cast<const T*>(task));
   }
 
+  // The list becomes the owner of the task (it has, or is about to get, a row).
+  void AdoptTask(T* task) {
+    ScopedLock hold(m_RowLock);
+    if (task && std::find(m_Tasks.begin(), m_Tasks.end(), task) == m_Tasks.end()) {
+      m_Tasks.push_back(task);
+    }
+  }
+
+  // Deletes tasks the list owns. They must have left the task queue (paused or never queued),
+  // so that the queue starts none of them again; call it holding neither the queue's lock nor
+  // the row lock. Under the row lock, per task: its row is removed, the list forgets it and
+  // `forget` runs (to drop its stored row, say). Then, outside the lock, per task:
+  // T::StopWorker() stops its worker and waits for it with a bound, answering whether it has
+  // ended; the task is freed then. A task whose worker did not end in time is left allocated,
+  // since its thread may still use it. Answers the number of tasks freed.
+  int DeleteTasks(const std::vector<T*>& tasks, const std::function<void(T*)>& forget = nullptr) {
+    std::vector<T*> gone;
+    {
+      ScopedLock hold(m_RowLock);
+      for (T* task : tasks) {
+        auto owned = std::find(m_Tasks.begin(), m_Tasks.end(), task);
+        if (owned == m_Tasks.end()) continue;
+        m_Tasks.erase(owned);
+        if (DuiLib::CControlUI* row = GetItemByData(task)) RemoveItem(row);
+        if (forget) forget(task);
+        gone.push_back(task);
+      }
+    }
+    int freed = 0;
+    for (T* task : gone) {
+      if (!task->StopWorker()) continue;
+      delete task;
+      ++freed;
+    }
+    return freed;
+  }
+
+  // Guards the rows, the tasks the list owns and the list's table writes.
+  mutable CriticalLock m_RowLock;
   DuiLib::CPaintManagerUI* m_pOwner;
+
+ private:
+  std::vector<T*> m_Tasks;  // owned
 };
 
 }  // namespace core

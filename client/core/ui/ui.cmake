@@ -19,9 +19,10 @@ qiro_test(ui_site_tests SOURCES ${QIRO_UI_SITE_TESTS}
   DEPS qiro_ui qiro_windowkit_testing qiro_devsite_fixture LABELS site tsan)
 add_dependencies(ui_site_tests skin)
 
-# The client's program, in the program folder.
+# The client's program, in the program folder. It sits above every module: it makes the task
+# lists of client/transfer (defined later, linked all the same).
 qiro_program(qiro SOURCES ${CMAKE_CURRENT_LIST_DIR}/../app/main.cpp
-  DEPS qiro_ui qiro_windowkit_gtk)
+  DEPS qiro_ui qiro_transfer qiro_windowkit_gtk)
 add_dependencies(qiro skin dist)
 
 # The first instance of the single-instance tests (a process of its own).
@@ -37,8 +38,3 @@ file(GLOB QIRO_UI_GUI_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tests/gu
 qiro_test(ui_gui_tests SOURCES ${QIRO_UI_GUI_TESTS}
   DEPS qiro_ui qiro_windowkit_gtk qiro_windowkit_testing qiro_devsite_fixture LABELS gui)
 add_dependencies(ui_gui_tests skin)
-
-# scripts/demo's login of the demo member on the emulator's login page (not part of the client).
-add_executable(qiro_demo_login ${CMAKE_CURRENT_LIST_DIR}/../app/demo_login.cpp)
-target_compile_options(qiro_demo_login PRIVATE ${QIRO_WARNINGS})
-target_link_libraries(qiro_demo_login PRIVATE qiro_core)

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +109,24 @@ class CompletionSink : public IWebBrowserEvents {
   std::vector<std::pair<std::wstring, long>> errors_;
 };
 
+// The sample window with its browser and a sink of the browser's events, let go at the end.
+struct SampleBrowser {
+  bool Open(int x, int y) {
+    if (!w.Open(x, y) || !(browser = BrowserOf(w))) return false;
+    browser->Advise(&sink);
+    return true;
+  }
+  ~SampleBrowser() {
+    if (!browser) return;
+    browser->Unadvise(&sink);
+    browser->Release();
+  }
+
+  LayoutWindow w{L"gui_sample.xml"};
+  IWebBrowser2* browser = nullptr;
+  CompletionSink sink;
+};
+
 std::string HeaderOf(const devsite::LoggedRequest& r, const std::string& name) {
   auto it = r.headers.find(name);
   return it == r.headers.end() ? std::string() : it->second;
@@ -199,6 +218,26 @@ TEST_F(GuiTest, TheWindowIsDraggedByItsCaptionAndSizedByItsCorner) {
   }));
 }
 
+// The key messages that reach a window, seen by a filter of its paint manager.
+class KeyMessages : public IMessageFilterUI {
+ public:
+  LRESULT MessageHandler(UINT msg, WPARAM wParam, LPARAM, bool&) override {
+    if (msg == win::WM_KEYDOWN || msg == win::WM_SYSKEYDOWN || msg == win::WM_CHAR) {
+      seen_.emplace_back(msg, wParam);
+    }
+    return 0;
+  }
+  bool Saw(UINT msg, WPARAM wParam) const {
+    return std::find(seen_.begin(), seen_.end(), std::make_pair(msg, wParam)) != seen_.end();
+  }
+  bool SawAny(UINT msg) const {
+    return std::any_of(seen_.begin(), seen_.end(), [&](const auto& k) { return k.first == msg; });
+  }
+
+ private:
+  std::vector<std::pair<UINT, WPARAM>> seen_;
+};
+
 class GuiSiteTest : public devsite::EmulatorTest {
  protected:
   void SetUp() override {
@@ -208,22 +247,18 @@ class GuiSiteTest : public devsite::EmulatorTest {
 };
 
 TEST_F(GuiSiteTest, TheBrowserLoadsALoginPageAndTheCookieStoreHoldsItsCookie) {
-  LayoutWindow w(L"gui_sample.xml");
-  ASSERT_TRUE(w.Open(140, 100));
-  IWebBrowser2* browser = BrowserOf(w);
-  ASSERT_NE(browser, nullptr);
-  CompletionSink sink;
-  browser->Advise(&sink);
+  SampleBrowser s;
+  ASSERT_TRUE(s.Open(140, 100));
   const std::string url = Site().HttpUrl("member", "/gui/login.html?user=ada");
-  ASSERT_EQ(browser->Navigate(win::Utf8ToWide(url)), 0);
-  EXPECT_TRUE(PumpUntil([&] { return sink.Completed(L"/gui/login.html"); }));
+  ASSERT_EQ(s.browser->Navigate(win::Utf8ToWide(url)), 0);
+  EXPECT_TRUE(PumpUntil([&] { return s.sink.Completed(L"/gui/login.html"); }));
   // A login on the page is seen by the client within a second of the page's answer.
   EXPECT_TRUE(PumpUntil([] { return StoreHas(L"qiro_member", L"ada"); }, 5000));
   std::wstring location;
-  browser->get_LocationURL(&location);
+  s.browser->get_LocationURL(&location);
   EXPECT_EQ(location, win::Utf8ToWide(url));
   IHTMLDocument2* document = nullptr;
-  ASSERT_EQ(browser->get_Document(&document), 0);
+  ASSERT_EQ(s.browser->get_Document(&document), 0);
   std::wstring docUrl;
   document->get_URL(&docUrl);
   EXPECT_EQ(docUrl, win::Utf8ToWide(url));
@@ -233,24 +268,29 @@ TEST_F(GuiSiteTest, TheBrowserLoadsALoginPageAndTheCookieStoreHoldsItsCookie) {
   PumpFor(300);
   ScreenPicture shot(TempDir() + "/browser.png");
   ASSERT_TRUE(shot.ok());
-  const win::POINT inside = w.ScreenPointOf(L"browser", 40, 80);
+  const win::POINT inside = s.w.ScreenPointOf(L"browser", 40, 80);
   EXPECT_TRUE(Near(shot.At(inside), 0xE8F1FB)) << Hex(shot.At(inside));
-  browser->Unadvise(&sink);
-  browser->Release();
+
+  // The page's title bar: a colour that the window around the browser never has.
+  const win::POINT pageTitle = s.w.ScreenPointOf(L"browser", 300, 8);
+  EXPECT_TRUE(Near(shot.At(pageTitle), 0x2B6CB0)) << Hex(shot.At(pageTitle));
+
+  // A repaint of the caption alone (a hover, a new title) leaves the page in its place.
+  s.w.Find(L"title")->SetText(L"qiro · 已登录");
+  PumpFor(300);
+  ScreenPicture after(TempDir() + "/browser_after_caption.png");
+  ASSERT_TRUE(after.ok());
+  EXPECT_TRUE(Near(after.At(pageTitle), 0x2B6CB0)) << Hex(after.At(pageTitle));
 }
 
 TEST_F(GuiSiteTest, CookiesOfTheStoreGoWithTheBrowsersRequestsAndLogoutsComeBack) {
-  LayoutWindow w(L"gui_sample.xml");
-  ASSERT_TRUE(w.Open(140, 100));
-  IWebBrowser2* browser = BrowserOf(w);
-  ASSERT_NE(browser, nullptr);
-  CompletionSink sink;
-  browser->Advise(&sink);
+  SampleBrowser s;
+  ASSERT_TRUE(s.Open(140, 100));
   // The HTTP client logged in meanwhile: the store holds a session the browser never saw.
   const std::wstring base = win::Utf8ToWide(Site().HttpUrl("member", "/"));
   ASSERT_TRUE(win::cookies::StoreSetCookie(base, L"qiro_sid=s3cr3t; Path=/"));
-  browser->Navigate(win::Utf8ToWide(Site().HttpUrl("member", "/gui/cookies.html")));
-  ASSERT_TRUE(PumpUntil([&] { return sink.Completed(L"/gui/cookies.html"); }));
+  s.browser->Navigate(win::Utf8ToWide(Site().HttpUrl("member", "/gui/cookies.html")));
+  ASSERT_TRUE(PumpUntil([&] { return s.sink.Completed(L"/gui/cookies.html"); }));
   std::string sent;
   for (const auto& r : Site().Requests()) {
     if (r.path == "/gui/cookies.html") sent = HeaderOf(r, "Cookie");
@@ -259,7 +299,7 @@ TEST_F(GuiSiteTest, CookiesOfTheStoreGoWithTheBrowsersRequestsAndLogoutsComeBack
 
   // The client logs out by deleting the cookie: the browser's next request goes without it.
   ASSERT_TRUE(win::cookies::Remove(L"qiro_sid", L"127.0.0.1", L"/"));
-  browser->Refresh();
+  s.browser->Refresh();
   ASSERT_TRUE(PumpUntil([&] {
     int n = 0;
     for (const auto& r : Site().Requests()) n += r.path == "/gui/cookies.html";
@@ -269,43 +309,67 @@ TEST_F(GuiSiteTest, CookiesOfTheStoreGoWithTheBrowsersRequestsAndLogoutsComeBack
     if (r.path == "/gui/cookies.html") sent = HeaderOf(r, "Cookie");
   }
   EXPECT_EQ(sent.find("qiro_sid"), std::string::npos) << sent;
-  browser->Unadvise(&sink);
-  browser->Release();
+}
+
+TEST_F(GuiSiteTest, KeysTypedIntoAPageGoToThePageUntilTheWindowIsClickedAgain) {
+  SampleBrowser s;
+  ASSERT_TRUE(s.Open(140, 100));
+  s.browser->Navigate(win::Utf8ToWide(Site().HttpUrl("member", "/gui/form.html")));
+  ASSERT_TRUE(PumpUntil([&] { return s.sink.Completed(L"/gui/form.html"); }));
+  PumpFor(300);
+  KeyMessages keys;
+  s.w.Manager().AddMessageFilter(&keys);
+  const win::POINT field = s.w.ScreenPointOf(L"browser", 60, 25);
+  x::Click(field.x, field.y);
+  PumpFor(200);
+  x::Type("ada");
+  x::Key(XK_a, {XK_Alt_L});
+  x::Key(XK_Return);
+  ASSERT_TRUE(PumpUntil([&] { return s.sink.Completed(L"/gui/sent.html"); }));
+  std::string query;
+  for (const auto& r : Site().Requests()) {
+    if (r.path == "/gui/sent.html") query = r.query;
+  }
+  EXPECT_EQ(query, "name=ada");
+  EXPECT_EQ(s.w.Find(L"name")->GetText(), L"");
+  // The window hears the system key (as Alt+F4 must reach a dialog) and nothing of the typing.
+  EXPECT_TRUE(keys.Saw(win::WM_SYSKEYDOWN, 'A'));
+  EXPECT_FALSE(keys.SawAny(win::WM_KEYDOWN));
+  EXPECT_FALSE(keys.SawAny(win::WM_CHAR));
+  s.w.Manager().RemoveMessageFilter(&keys);
+
+  // A click on the window's own edit takes the keys back from the page.
+  const win::POINT edit = s.w.ScreenPointOf(L"name");
+  x::Click(edit.x, edit.y);
+  ASSERT_TRUE(PumpUntil([&] { return s.w.Find(L"name")->IsFocused(); }));
+  x::Type("bo");
+  EXPECT_TRUE(PumpUntil([&] { return s.w.Find(L"name")->GetText() == L"bo"; }))
+      << win::WideToUtf8(s.w.Find(L"name")->GetText());
 }
 
 TEST_F(GuiSiteTest, PagesThatFailTellTheHostWhyAndStillComplete) {
-  LayoutWindow w(L"gui_sample.xml");
-  ASSERT_TRUE(w.Open(140, 100));
-  IWebBrowser2* browser = BrowserOf(w);
-  ASSERT_NE(browser, nullptr);
-  CompletionSink sink;
-  browser->Advise(&sink);
-  browser->Navigate(win::Utf8ToWide(Site().HttpUrl("member", "/gui/missing.html")));
-  EXPECT_TRUE(PumpUntil([&] { return sink.Completed(L"missing.html"); }));
-  EXPECT_EQ(sink.ErrorFor(L"missing.html"), 404);
+  SampleBrowser s;
+  ASSERT_TRUE(s.Open(140, 100));
+  s.browser->Navigate(win::Utf8ToWide(Site().HttpUrl("member", "/gui/missing.html")));
+  EXPECT_TRUE(PumpUntil([&] { return s.sink.Completed(L"missing.html"); }));
+  EXPECT_EQ(s.sink.ErrorFor(L"missing.html"), 404);
   // A loopback port that nothing listens on.
-  browser->Navigate(L"http://127.0.0.1:" + std::to_wstring(ClosedPort()) + L"/gui/nobody.html");
-  EXPECT_TRUE(PumpUntil([&] { return sink.ErrorFor(L"nobody.html") != 0; }));
-  EXPECT_EQ(sink.ErrorFor(L"nobody.html"), INET_E_CANNOT_CONNECT);
-  browser->Unadvise(&sink);
-  browser->Release();
+  s.browser->Navigate(L"http://127.0.0.1:" + std::to_wstring(ClosedPort()) + L"/gui/nobody.html");
+  EXPECT_TRUE(PumpUntil([&] { return s.sink.ErrorFor(L"nobody.html") != 0; }));
+  EXPECT_EQ(s.sink.ErrorFor(L"nobody.html"), INET_E_CANNOT_CONNECT);
 }
 
 TEST_F(GuiSiteTest, TheScreenshotShowsTheSampleWindowAsItsLayoutSays) {
-  LayoutWindow w(L"gui_sample.xml");
-  ASSERT_TRUE(w.Open(160, 110));
-  IWebBrowser2* browser = BrowserOf(w);
-  ASSERT_NE(browser, nullptr);
-  CompletionSink sink;
-  browser->Advise(&sink);
-  browser->Navigate(win::Utf8ToWide(Site().HttpUrl("member", "/gui/login.html?user=ada")));
-  ASSERT_TRUE(PumpUntil([&] { return sink.Completed(L"login.html"); }));
-  static_cast<CEditUI*>(w.Find(L"name"))->SetText(L"ada@example.test");
+  SampleBrowser s;
+  ASSERT_TRUE(s.Open(160, 110));
+  s.browser->Navigate(win::Utf8ToWide(Site().HttpUrl("member", "/gui/login.html?user=ada")));
+  ASSERT_TRUE(PumpUntil([&] { return s.sink.Completed(L"login.html"); }));
+  static_cast<CEditUI*>(s.w.Find(L"name"))->SetText(L"ada@example.test");
   PumpFor(400);
 
   const std::string path = QIRO_BINARY_DIR "/gui_smoke.png";
   std::filesystem::remove(path);
-  ASSERT_TRUE(SaveScreenshot(w.GetHWND(), path));
+  ASSERT_TRUE(SaveScreenshot(s.w.GetHWND(), path));
   EXPECT_GT(std::filesystem::file_size(path), 1000u);
 
   ScreenPicture shot(TempDir() + "/screen.png");
@@ -326,24 +390,22 @@ TEST_F(GuiSiteTest, TheScreenshotShowsTheSampleWindowAsItsLayoutSays) {
       {L"browser", 40, 80, 0xE8F1FB},     // the page in the browser
   };
   for (const auto& e : expected) {
-    const win::POINT p = w.ScreenPointOf(e.control, e.dx, e.dy);
+    const win::POINT p = s.w.ScreenPointOf(e.control, e.dx, e.dy);
     EXPECT_TRUE(Near(shot.At(p), e.colour, 40))
         << win::WideToUtf8(e.control) << " at +" << e.dx << ",+" << e.dy << ": " << Hex(shot.At(p))
         << " instead of " << Hex(e.colour);
   }
   // The border of the window and of the edit.
-  const win::RECT r = WindowRect(w.GetHWND());
+  const win::RECT r = WindowRect(s.w.GetHWND());
   EXPECT_TRUE(Near(shot.At({r.left, r.top + 200}), 0x2B6CB0))
       << Hex(shot.At({r.left, r.top + 200}));
-  const win::POINT editEdge = w.ScreenPointOf(L"name", 0, 10);
+  const win::POINT editEdge = s.w.ScreenPointOf(L"name", 0, 10);
   EXPECT_TRUE(Near(shot.At(editEdge), 0x9AA5B1, 30)) << Hex(shot.At(editEdge));
   // Text is drawn: the title has white pixels, the OK button some that are not its colour.
   int white = 0;
   for (int dx = 10; dx < 140; ++dx)
-    white += Near(shot.At(w.ScreenPointOf(L"title", dx, 17)), 0xFFFFFF, 60);
+    white += Near(shot.At(s.w.ScreenPointOf(L"title", dx, 17)), 0xFFFFFF, 60);
   EXPECT_GT(white, 5);
-  browser->Unadvise(&sink);
-  browser->Release();
 }
 
 // ---- keys and focus ----

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "client/core/task_worker.h"
 #include "client/core/ui/duiwnd.h"
 #include "windowkit/testing/test_driver.h"
 
@@ -279,6 +280,94 @@ TEST_F(ListBase, RowsDrawnFromAWorkerAreNeverSeenHalfDone) {
   stop = true;
   worker.join();
   EXPECT_EQ(0, torn);
+}
+
+// A task whose worker keeps reporting to the list until it is stopped, and counts its end.
+struct ReportingTask {
+  std::atomic<int> state{kTaskRunning};
+  std::wstring message;
+  TaskWorker worker;
+  DuiLib::CPaintManagerUI* owner = nullptr;
+  std::atomic<int>* freed = nullptr;
+  std::atomic<bool> stuck{false};  // its worker ignores a stop (a StopWorker that times out)
+
+  ~ReportingTask() { ++*freed; }
+  bool StopWorker() { return !stuck && worker.Stop(); }
+  static win::DWORD Body(void* p) {
+    auto* task = static_cast<ReportingTask*>(p);
+    while (win::CheckPoint()) {
+      task->owner->SendNotify(nullptr, L"updateprogress", 0,
+                              reinterpret_cast<DuiLib::LPARAM>(task));
+    }
+    return 0;
+  }
+};
+
+class ReportingList : public IListContorlUI<ReportingTask> {
+ public:
+  explicit ReportingList(DuiLib::CPaintManagerUI* owner) : IListContorlUI(owner) {
+    delete m_RowBuilder.Create(kRowLayout);
+  }
+  ~ReportingList() override { RemoveAll(); }
+  using IListContorlUI::DeleteTasks;
+  void Add(ReportingTask* task) {
+    AdoptTask(task);
+    DuiLib::CControlUI* row = m_RowBuilder.Create();
+    ASSERT_TRUE(row && m_pList->Add(row));
+    SetItemData(m_pList->GetCount() - 1, task);
+  }
+  // A handler as the lists have them: it acts only on a task of its rows, and takes the row
+  // lock (which the thread deleting the tasks holds only while it removes their rows).
+  void Notify(DuiLib::TNotifyUI& msg) override {
+    auto* task = reinterpret_cast<ReportingTask*>(msg.lParam);
+    ScopedLock hold(m_RowLock);
+    if (msg.sType != L"updateprogress" || IndexOfData(task) < 0) return;
+    ++task->state;  // the task is alive here
+    uibase::FillRowProgress(this, task, L"1%", L"00:01", 1);
+    ++reports;
+  }
+  int RemoveAll(std::vector<ReportingTask*>* forgotten = nullptr) {
+    return DeleteTasks(OwnedTasks(), [forgotten](ReportingTask* task) {
+      if (forgotten) forgotten->push_back(task);
+    });
+  }
+  std::atomic<int> reports{0};
+};
+
+// Deleting tasks whose workers notify the list: rows go under the row lock, workers are
+// joined outside it, and only then are the tasks freed (the sanitizer builds would report a
+// use after free or a race otherwise).
+TEST_F(ListBase, DeletedTasksAreFreedOnlyAfterTheirWorkersEnded) {
+  ReportingList list(&wnd_.PaintManager());
+  list.BindList(list_.GetList());
+  std::atomic<int> freed{0};
+  std::vector<ReportingTask*> tasks;
+  for (int i = 0; i < 4; ++i) {
+    auto* task = new ReportingTask;
+    task->owner = &wnd_.PaintManager();
+    task->freed = &freed;
+    list.Add(task);
+    ASSERT_TRUE(task->worker.Start(&ReportingTask::Body, task));
+    tasks.push_back(task);
+  }
+  while (list.reports < 100) std::this_thread::yield();
+  std::vector<ReportingTask*> forgotten;
+  EXPECT_EQ(
+      list.DeleteTasks({tasks[0], tasks[2]}, [&](ReportingTask* t) { forgotten.push_back(t); }), 2);
+  EXPECT_EQ(freed, 2);
+  EXPECT_EQ(forgotten, (std::vector<ReportingTask*>{tasks[0], tasks[2]}));
+  EXPECT_EQ(list.OwnedTasks(), (std::vector<ReportingTask*>{tasks[1], tasks[3]}));
+  EXPECT_EQ(list.GetCount(), 3);               // the fixture's row and two of these
+  EXPECT_EQ(list.DeleteTasks({tasks[0]}), 0);  // not owned any more: nothing happens
+
+  // A worker that does not end in time keeps its task allocated.
+  tasks[3]->stuck = true;
+  EXPECT_EQ(list.RemoveAll(), 1);
+  EXPECT_EQ(freed, 3);
+  EXPECT_TRUE(list.OwnedTasks().empty());
+  EXPECT_TRUE(tasks[3]->worker.Stop());
+  delete tasks[3];
+  EXPECT_EQ(freed, 4);
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+# Every server of the site answers: each HTTP host's ping, each FTP account's login.
+servers_password() { demo_ini_section ftp | sed -n "s/^$1_password=//p"; }
+while IFS='=' read -r servers_role servers_host; do
+  case $servers_role in
+    *_ftp)
+      while IFS='=' read -r servers_key servers_user; do
+        [[ $servers_key == *_user ]] || continue
+        # The password goes to curl on stdin, never on a command line.
+        printf 'user = "%s:%s"\n' "$servers_user" "$(servers_password "${servers_key%_user}")" |
+          curl -sf -K - -o /dev/null "ftp://$servers_host/" && servers_code=0 || servers_code=$?
+        demo_report "$servers_role $servers_host login $servers_user" "$servers_code"
+      done < <(demo_ini_section ftp) ;;
+    *)
+      curl -sf -o /dev/null "http://$servers_host/__devsite/ping" && servers_code=0 || servers_code=$?
+      demo_report "$servers_role http://$servers_host/ answers" "$servers_code" ;;
+  esac
+done < <(demo_ini_section hosts)
