@@ -45,12 +45,42 @@ function(qiro_program name)
   install(TARGETS ${name} RUNTIME DESTINATION .)
 endfunction()
 
-# qiro_shared(NAME SOURCES... [DEPS targets...]): a deliverable shared library (no "lib" prefix).
+# qiro_shared(NAME SOURCES... [DEPS targets...] [VERSION_SCRIPT file]): a deliverable shared
+# library (no "lib" prefix) in the program folder. A version script names the only symbols it
+# exports; the library also stays mapped once loaded (-z nodelete), because the static code it
+# carries may leave threads and handlers behind.
 function(qiro_shared name)
-  cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "VERSION_SCRIPT" "SOURCES;DEPS" ${ARGN})
   add_library(${name} SHARED ${M_SOURCES})
   target_compile_options(${name} PRIVATE ${QIRO_WARNINGS})
   target_link_libraries(${name} PRIVATE ${M_DEPS})
   set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${QIRO_DIST_DIR})
+  if(M_VERSION_SCRIPT)
+    target_link_options(${name} PRIVATE -Wl,--version-script=${M_VERSION_SCRIPT} -Wl,-z,nodelete)
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${M_VERSION_SCRIPT})
+  endif()
   install(TARGETS ${name} LIBRARY DESTINATION .)
+endfunction()
+
+# qiro_resources(TARGET FUNCTION name RESOURCES "type:number:file" ...)
+# Compiles files into TARGET as resources of its binary (platform/resource.h): a generated
+# source defines `void name()`, which registers them once; the module calls it before its
+# first lookup. Types are numbers (2: bitmap, 10: data).
+function(qiro_resources target)
+  cmake_parse_arguments(R "" "FUNCTION" "RESOURCES" ${ARGN})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${R_FUNCTION}.cpp)
+  set(files)
+  foreach(entry IN LISTS R_RESOURCES)
+    string(REPLACE ":" ";" parts "${entry}")
+    list(GET parts 2 file)
+    list(APPEND files ${file})
+  endforeach()
+  string(REPLACE ";" "|" entries "${R_RESOURCES}")
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DOUT=${out} -DFUNCTION=${R_FUNCTION} "-DENTRIES=${entries}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/EmbedResources.cmake
+    DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/EmbedResources.cmake
+    COMMENT "Embedding the resources of ${target}")
+  target_sources(${target} PRIVATE ${out})
 endfunction()

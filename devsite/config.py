@@ -17,7 +17,7 @@ class Listener:
     def __init__(self, host, port, kind):
         self.host = host
         self.port = port
-        self.kind = kind  # "http" or "ftp"
+        self.kind = kind  # "http", "ftp" or "upload" (both on one port)
         self.roles = []
 
     def text(self):
@@ -40,6 +40,9 @@ class SiteConfig:
         self.keys = dict(parser["keys"]) if parser.has_section("keys") else {}
         self.accounts = _accounts(parser)
         self.listeners = _listeners(parser["hosts"])
+        # The upload hosts' roles and host texts, in the order of [hosts].
+        self.upload_hosts = [(role, text.strip()) for role, text in parser["hosts"].items()
+                             if listener_kind(role) == "upload"]
 
     def value(self, section, key, default=""):
         return self.ini.get(section, key, fallback=default)
@@ -79,15 +82,25 @@ def split_host(text):
     return str(address), int(port)
 
 
+UPLOAD_HOST_PREFIX = "upload_host"  # upload_host1, upload_host2, ...: HTTP and FTP on one port
+
+
+def listener_kind(role):
+    if role.endswith("_ftp"):
+        return "ftp"
+    return "upload" if role.startswith(UPLOAD_HOST_PREFIX) else "http"
+
+
 def _listeners(hosts):
     """Groups the roles by address. FTP roles (names ending in "_ftp") may share a port;
-    two HTTP roles on one port could not be told apart, so that is an error."""
+    two HTTP roles on one port could not be told apart, so that is an error, and an upload
+    host (a role starting with "upload_host") has its port to itself."""
     by_address = {}
     for role, text in hosts.items():
         host, port = split_host(text)
-        kind = "ftp" if role.endswith("_ftp") else "http"
+        kind = listener_kind(role)
         listener = by_address.setdefault((host, port), Listener(host, port, kind))
-        if listener.kind != kind or (kind == "http" and listener.roles):
+        if listener.kind != kind or (kind != "ftp" and listener.roles):
             raise ConfigError("%s and %s share %s" % (listener.roles[0], role, listener.text()))
         listener.roles.append(role)
     return list(by_address.values())

@@ -6,9 +6,16 @@ have reached the file, and drops the connection; "delay" waits before a transfer
 "status" answers a file command with that reply code; "throttle" paces the data connection.
 The role of a session is its port's role; when feedback_ftp and upload_ftp share a port,
 the upload account's sessions are upload_ftp and the others feedback_ftp.
+
+An upload host (UploadHostServer) speaks HTTP and FTP on one port, as the client uses one host
+text for "ftp://...@host/" and "http://host/vup/api/...": a peer that sends first, within the
+protocol wait, is an HTTP client; any other gets the FTP greeting. There only the video-upload
+account logs in, into the host's own folder (upload_hosts/<role>/<user>).
 """
 
 import os
+import select
+import socket
 import threading
 import time
 
@@ -142,10 +149,15 @@ def _text(path):
 class Server(ThreadedFTPServer):
     poll_timeout = 0.1  # how soon connection threads notice the end
 
-    def __init__(self, listener, state):
+    def __init__(self, listener, state, homes=None):
+        """`homes`: (user, password, folder) of each account; every account of site.ini in
+        its home under ftp/ when None."""
+        if homes is None:
+            homes = [(user, password, state.ftp_home(user))
+                     for user, password in state.config.accounts.values()]
         authorizer = DummyAuthorizer()
-        for user, password in state.config.accounts.values():
-            authorizer.add_user(user, password, state.ftp_home(user), perm="elradfmwMT")
+        for user, password, home in homes:
+            authorizer.add_user(user, password, home, perm="elradfmwMT")
         upload = state.config.accounts.get("upload", (None, None))[0]
         handler = type("Session_%d" % listener.port, (Session,),
                        {"roles": tuple(listener.roles), "state": state,
@@ -163,3 +175,63 @@ class Server(ThreadedFTPServer):
         while not stop.is_set():
             self.ioloop.loop(0.1, blocking=False)
         self.close_all()
+
+
+class UploadHostServer(Server):
+    """An upload host: HTTP and FTP on one port (see the top of this file)."""
+
+    def __init__(self, listener, state, http, wait_ms):
+        """`http`: the HTTP side (http_server.Connections) of this host's role."""
+        upload = state.config.accounts.get("upload")
+        homes = []
+        if upload:
+            homes.append((upload[0], upload[1], state.upload_home(listener.roles[0], upload[0])))
+        super().__init__(listener, state, homes)
+        self._http = http
+        self._wait = wait_ms / 1000.0
+
+    def handle_accepted(self, sock, addr):
+        # The wait for the peer's first bytes happens on a thread of the connection's own, so
+        # that one silent peer never holds back the next connection.
+        threading.Thread(target=self._serve, args=(sock, addr), daemon=True,
+                         name="upload-host %r" % (addr,)).start()
+
+    def _serve(self, sock, addr):
+        try:
+            sock.setblocking(True)
+            readable = select.select([sock], [], [], self._wait)[0]
+            if readable and not sock.recv(1, socket.MSG_PEEK):
+                sock.close()  # the peer left without a word
+                return
+        except (OSError, ValueError):
+            sock.close()
+            return
+        if readable:
+            self._http.serve(sock, addr)
+        else:
+            self._serve_ftp(sock, addr)
+
+    def _serve_ftp(self, sock, addr):
+        """One FTP session on this thread, with an IO loop of its own."""
+        with self._lock:
+            self._active_tasks.append(threading.current_thread())
+        with IOLoop() as ioloop:
+            handler = self.handler(sock, self, ioloop=ioloop)
+            if not handler.connected:
+                return
+            self.ip_map.append(addr[0])
+            try:
+                handler.handle()
+            except Exception:
+                handler.handle_error()
+            # A refused login takes the channel out of the loop until its delayed reply, so
+            # the session lasts while it has a channel or a call pending.
+            while (ioloop.socket_map or ioloop.sched._tasks) and not self._exit.is_set():
+                if ioloop.socket_map:
+                    ioloop.poll(timeout=self.poll_timeout)
+                else:
+                    time.sleep(self.poll_timeout)
+                if ioloop.sched._tasks:
+                    ioloop.sched.poll()
+                    if not ioloop.socket_map:
+                        ioloop.sched.reheapify()  # drops the calls of a closed session

@@ -136,6 +136,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 source.close()
 
 
+def handler_class(role, state):
+    return type("Handler_" + role, (Handler,), {"role": role, "state": state})
+
+
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     block_on_close = False
@@ -143,7 +147,27 @@ class Server(http.server.ThreadingHTTPServer):
 
     def __init__(self, listener, state, report):
         self.address_family = socket.AF_INET6 if ":" in listener.host else socket.AF_INET
-        handler = type("Handler_" + listener.roles[0], (Handler,),
-                       {"role": listener.roles[0], "state": state})
         self.report = report
-        super().__init__((listener.host, listener.port), handler)
+        super().__init__((listener.host, listener.port),
+                         handler_class(listener.roles[0], state))
+
+
+class Connections:
+    """The HTTP side of a port that also speaks FTP (an upload host): serves connections
+    accepted there, each on the thread that hands it over."""
+
+    def __init__(self, role, state, report):
+        self._handler = handler_class(role, state)
+        self.report = report  # what Handler expects of its server
+
+    def serve(self, sock, address):
+        try:
+            self._handler(sock, address, self)
+        except OSError:  # the peer went away
+            pass
+        finally:
+            try:
+                sock.shutdown(socket.SHUT_WR)
+            except OSError:
+                pass
+            sock.close()

@@ -8,8 +8,9 @@ A handler module (devsite/handlers/*.py, all loaded at start) registers its func
     def check_video(req):
         return Response.json({"result": 1})
 
-A role of "*" serves every HTTP host; a path of "*" catches every path of the role that no
-other route takes (the static files do that).
+A role of "*" serves every HTTP host, and a role such as "upload_host*" every host whose
+role is that name followed by digits (upload_host1, upload_host2, ...); a path of "*" catches
+every path of the role that no other route takes (the static files do that).
 """
 
 import importlib
@@ -34,7 +35,9 @@ def route(roles, path, methods=("GET", "HEAD", "POST")):
 
 def find(role, path):
     """The (function, methods) serving this path, the most specific first; or None."""
-    for key in ((role, path), ("*", path), (role, "*"), ("*", "*")):
+    family = role.rstrip("0123456789") + "*"
+    for key in ((role, path), (family, path), ("*", path), (role, "*"), (family, "*"),
+                ("*", "*")):
         if key in _routes:
             return _routes[key]
     return None

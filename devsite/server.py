@@ -2,6 +2,7 @@
 """The site emulator: every host of a site.ini served on loopback, HTTP and FTP, in one process.
 
     /usr/bin/python3 devsite/server.py --site-ini FILE --state-dir DIR [--exit-with-parent]
+                                       [--protocol-wait-ms N]
 
 Once every server listens it writes DIR/ready.json ({"pid", "hosts"}) and prints one line
 "devsite ready: role=address ...". SIGTERM or SIGINT ends it cleanly.
@@ -38,6 +39,9 @@ def main():
     parser.add_argument("--state-dir", required=True)
     parser.add_argument("--exit-with-parent", action="store_true",
                         help="end when the process that started it ends")
+    parser.add_argument("--protocol-wait-ms", type=int, default=50,
+                        help="how long an upload host waits for an HTTP peer's first bytes "
+                             "before it greets an FTP one (default 50)")
     args = parser.parse_args()
 
     try:
@@ -60,6 +64,10 @@ def main():
         try:
             if listener.kind == "http":
                 servers.append(http_server.Server(listener, state, report))
+            elif listener.kind == "upload":
+                http = http_server.Connections(listener.roles[0], state, report)
+                servers.append(ftp_server.UploadHostServer(listener, state, http,
+                                                           args.protocol_wait_ms))
             else:
                 servers.append(ftp_server.Server(listener, state))
         except OSError as error:

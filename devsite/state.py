@@ -3,7 +3,10 @@
 Files live in the state folder:
     http/<role>/...      files each HTTP host serves
     ftp/<user>/...       home folder of each FTP account (what was uploaded, byte for byte);
-                         the crash account's holds "debugreport"
+                         the crash account's holds "debugreport", the log account's
+                         "errorlog" and "download_errorlog"
+    upload_hosts/<role>/<user>/...
+                         the video-upload account's folder on each upload host
     requests.jsonl       one JSON object per request or FTP command
     records/<name>.jsonl what an endpoint records for tests (for instance the statistics
                          pings), one JSON object per line; cleared with the request log
@@ -147,7 +150,7 @@ class State:
         self.dir = os.path.abspath(state_dir)
         self.faults = Faults()
         for listener in config.listeners:
-            if listener.kind == "http":
+            if listener.kind in ("http", "upload"):
                 for role in listener.roles:
                     os.makedirs(self.http_root(role), exist_ok=True)
         for user, _ in config.accounts.values():
@@ -157,8 +160,12 @@ class State:
             os.makedirs(os.path.join(self.ftp_home(config.accounts["crash"][0]), "debugreport"),
                         exist_ok=True)
         log_user = config.accounts.get("log", (None, None))[0]
-        if log_user:  # the folder of the failed downloads' logs, there from the start
-            os.makedirs(os.path.join(self.ftp_home(log_user), "download_errorlog"), exist_ok=True)
+        if log_user:  # the folders of the failed downloads' and video uploads' logs
+            for folder in ("download_errorlog", "errorlog"):
+                os.makedirs(os.path.join(self.ftp_home(log_user), folder), exist_ok=True)
+        if "upload" in config.accounts:
+            for role, _ in config.upload_hosts:
+                os.makedirs(self.upload_home(role, config.accounts["upload"][0]), exist_ok=True)
         self.log = RequestLog(os.path.join(self.dir, "requests.jsonl"))
         self._records = {}
         self._records_lock = threading.Lock()
@@ -185,3 +192,7 @@ class State:
 
     def ftp_home(self, user):
         return os.path.join(self.dir, "ftp", user)
+
+    def upload_home(self, role, user):
+        """The folder of an FTP account on an upload host."""
+        return os.path.join(self.dir, "upload_hosts", role, user)

@@ -17,8 +17,9 @@ namespace {
 
 bool UpdaterRuns() { return true; }
 
-// The rules of a request's value: a list is its entries, each followed by "|", none empty; no
-// value runs past the next "&".
+// The rules of a request's value: a list is its entries, each followed by "|", none empty (a
+// photo list of "/" entries only is empty: the photo picker opens); no value runs past the
+// next "&".
 void CheckRequest(const core::CommandLineRequest& request) {
   using Kind = core::CommandLineRequest::Kind;
   const std::wstring& value = request.value;
@@ -26,6 +27,7 @@ void CheckRequest(const core::CommandLineRequest& request) {
   switch (request.kind) {
     case Kind::kUploadVideos:
     case Kind::kUploadPhotos:
+      if (request.kind == Kind::kUploadPhotos && value.empty()) break;
       FUZZ_CHECK(!value.empty() && value.back() == L'|' && value.front() != L'|');
       FUZZ_CHECK(value.find(L"||") == std::wstring::npos);
       if (request.kind == Kind::kUploadPhotos) {

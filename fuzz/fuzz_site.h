@@ -4,6 +4,9 @@
 #include <fstream>
 #include <string>
 
+#include <json/json.h>
+
+#include "client/core/net/signing.h"
 #include "client/core/site_config.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/utf8.h"
@@ -18,6 +21,18 @@ inline void UseFuzzSiteIni() {
   std::ofstream(path) << "[site]\ndomain=kivo.test\n[hosts]\nmain=www.kivo.test\n"
                       << "[keys]\nsigning=" << kSigningKey << "\n";
   core::SiteConfig::SetPath(win::detail::FromUtf8(path));
+}
+
+// The reply's text signed anew with kSigningKey (its old "signature" dropped), written
+// compactly with its bytes as they stand: a mutated reply whose members reach the code after
+// the signature check. `reply` keeps the new signature.
+inline std::string ResignedReply(Json::Value& reply) {
+  reply.removeMember("signature");
+  core::SignRequestWithKey(kSigningKey, reply);
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  writer["emitUTF8"] = true;
+  return Json::writeString(writer, reply);
 }
 
 }  // namespace qiro_fuzz

@@ -80,13 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Json::Value reply;
   if (!core::ParseJsonReply(bytes, &reply)) return 0;
-  reply.removeMember("signature");
-  core::SignRequestWithKey(qiro_fuzz::kSigningKey, reply);
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  writer["emitUTF8"] = true;
   core::FileFilterTexts signedTexts;
-  core::ApplyAllowedListReply(Json::writeString(writer, reply), CheckingTargets(&signedTexts));
+  core::ApplyAllowedListReply(qiro_fuzz::ResignedReply(reply), CheckingTargets(&signedTexts));
   for (const char* member : {"picture_list", "video_list"}) {
     const Json::Value* list = core::FindMember(reply, member);
     const std::wstring drop = *member == 'p' ? signedTexts.Photo() : signedTexts.Video();

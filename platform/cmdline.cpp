@@ -33,18 +33,30 @@ std::size_t ProgramEnd(const std::wstring& text) {
 }
 
 // Reads one argument (argument rules) starting at a non-blank position; answers the position
-// after it.
+// after it. `quotes` counts the unescaped quotes of the stretch: 0 outside a quoted stretch, 1
+// inside, 2 right after the quote that closed one, where one more quote is a literal quote
+// (so "" inside a stretch is one quote and ends it, and three quotes are one quote anywhere).
 std::size_t ReadArgument(const std::wstring& text, std::size_t i, std::wstring* out) {
-  bool quoted = false;
+  int quotes = 0;
   const std::size_t n = text.size();
   while (i < n) {
     const wchar_t c = text[i];
-    if (IsBlank(c) && !quoted) break;
+    if (IsBlank(c) && quotes != 1) break;
+    if (c == L'"') {
+      if (++quotes == 3) {
+        *out += L'"';
+        quotes = 0;
+      }
+      ++i;
+      continue;
+    }
+    if (quotes == 2) quotes = 0;  // anything else after a closing quote stands outside
     if (c == L'\\') {
       std::size_t j = i;
       while (j < n && text[j] == L'\\') ++j;
       const std::size_t count = j - i;
       if (j < n && text[j] == L'"') {
+        // 2n backslashes give n and the quote acts; 2n+1 give n and a literal quote.
         out->append(count / 2, L'\\');
         if (count % 2 == 1) {
           *out += L'"';
@@ -54,14 +66,6 @@ std::size_t ReadArgument(const std::wstring& text, std::size_t i, std::wstring* 
         out->append(count, L'\\');
       }
       i = j;
-    } else if (c == L'"') {
-      if (quoted && i + 1 < n && text[i + 1] == L'"') {
-        *out += L'"';
-        i += 2;
-      } else {
-        quoted = !quoted;
-        ++i;
-      }
     } else {
       *out += c;
       ++i;

@@ -9,7 +9,9 @@
 //   runs to the first blank or tab. Quotes inside it are plain characters.
 // - In the other arguments a double quote starts or ends a quoted stretch, in which blanks
 //   belong to the argument; a quoted stretch may sit inside an argument (d"e f"g is "de fg").
-// - Inside a quoted stretch a doubled quote ("") is one literal quote and the stretch goes on.
+// - Inside a quoted stretch a doubled quote ("") is one literal quote and ends the stretch;
+//   outside one, "" is an empty stretch; three quotes in a row (""") are one literal
+//   quote wherever they stand. (The C runtime's own splitter differs: it keeps the stretch.)
 // - Backslashes are plain unless they precede a double quote: then 2n backslashes give n and
 //   the quote acts as above, 2n+1 backslashes give n and a literal quote.
 //

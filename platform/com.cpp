@@ -1,5 +1,8 @@
 #include "platform/com.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -86,6 +89,28 @@ std::wstring GuidToString(REFGUID guid) {
   wchar_t buf[39];
   StringFromGUID2(guid, buf, 39);
   return buf;
+}
+
+HRESULT CoCreateGuid(GUID* guid) {
+  if (!guid) return E_POINTER;
+  BYTE bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *guid = GUID_NULL;
+      return E_FAIL;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  std::memcpy(&guid->Data1, bytes, 4);
+  std::memcpy(&guid->Data2, bytes + 4, 2);
+  std::memcpy(&guid->Data3, bytes + 6, 2);
+  std::memcpy(guid->Data4, bytes + 8, 8);
+  guid->Data3 = static_cast<WORD>((guid->Data3 & 0x0FFF) | 0x4000);
+  guid->Data4[0] = static_cast<BYTE>((guid->Data4[0] & 0x3F) | 0x80);
+  return S_OK;
 }
 
 // --- BSTR ---

@@ -53,6 +53,7 @@ constexpr HRESULT DISP_E_MEMBERNOTFOUND = MakeHresult(0x80020003);
 constexpr HRESULT DISP_E_PARAMNOTFOUND = MakeHresult(0x80020004);
 constexpr HRESULT DISP_E_TYPEMISMATCH = MakeHresult(0x80020005);
 constexpr HRESULT DISP_E_UNKNOWNNAME = MakeHresult(0x80020006);
+constexpr HRESULT DISP_E_NONAMEDARGS = MakeHresult(0x80020007);
 constexpr HRESULT DISP_E_EXCEPTION = MakeHresult(0x80020009);
 constexpr HRESULT DISP_E_BADPARAMCOUNT = MakeHresult(0x8002000E);
 
@@ -103,6 +104,10 @@ HRESULT IIDFromString(LPCOLESTR text, IID* iid);
 // `size` is smaller.
 int StringFromGUID2(REFGUID guid, LPOLESTR out, int size);
 std::wstring GuidToString(REFGUID guid);
+// A new GUID from the system's random source, random but for its version (4) and variant
+// (RFC 4122) bits. S_OK; E_POINTER for a null pointer; E_FAIL, with GUID_NULL, when the
+// random source fails.
+HRESULT CoCreateGuid(GUID* guid);
 
 // --- BSTR ---
 

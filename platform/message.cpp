@@ -519,6 +519,22 @@ BOOL TranslateMessage(const MSG* msg) {
   return TRUE;
 }
 
+bool ThreadMessageKeeper::Keep(const MSG& msg) {
+  if (msg.hwnd || msg.message == WM_QUIT || msg.message == WM_NULL || msg.message == WM_TIMER) {
+    return false;
+  }
+  kept_.push_back(msg);
+  return true;
+}
+
+ThreadMessageKeeper::~ThreadMessageKeeper() {
+  if (kept_.empty()) return;
+  std::lock_guard<std::mutex> lock(Q().mutex);
+  auto q = CurrentQueueLocked();
+  for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) q->posted.push_front(*it);
+  WakeQueueLocked(*q);
+}
+
 LRESULT DispatchMessage(const MSG* msg) {
   if (!msg) return 0;
   if (msg->message == WM_TIMER && msg->lParam != 0) {

@@ -32,6 +32,8 @@
 //   ERROR_NOT_ENOUGH_QUOTA.
 #pragma once
 
+#include <vector>
+
 #include "platform/wintypes.h"
 
 namespace win {
@@ -330,6 +332,26 @@ BOOL InSendMessage();
 // Answers the send being handled now, so its sender goes on; the procedure's own answer is
 // then ignored. FALSE when the current message was not sent from another thread.
 BOOL ReplyMessage(LRESULT result);
+
+// Ours, for modal loops. A thread message (posted to no window) that a nested loop takes
+// would be dispatched to nobody and lost, so the thread's own loop would never see it (a
+// statistics code posted while a message box is open). A modal loop keeps such messages in a
+// ThreadMessageKeeper instead of dispatching them; when the keeper goes, it puts them back at
+// the front of the thread's queue, in their order, so the thread's next GetMessage answers
+// them before anything posted later. WM_NULL (a bare wake-up) and WM_TIMER (thread timers
+// call their procedure when dispatched) are not kept.
+class ThreadMessageKeeper {
+ public:
+  ThreadMessageKeeper() = default;
+  ~ThreadMessageKeeper();
+  ThreadMessageKeeper(const ThreadMessageKeeper&) = delete;
+  ThreadMessageKeeper& operator=(const ThreadMessageKeeper&) = delete;
+  // True when the loop's message was kept: the loop then neither translates nor dispatches it.
+  bool Keep(const MSG& msg);
+
+ private:
+  std::vector<MSG> kept_;
+};
 
 // One message number per name (compared without case) in 0xC000..0xFFFF, the same for every
 // thread of the process; 0 for an empty name or when the range is used up.

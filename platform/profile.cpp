@@ -28,6 +28,7 @@ enum class Kind { kOther, kSection, kKey };
 
 struct Line {
   std::string raw;  // the bytes as they stand in the file
+  std::string end;  // the line end that followed it: CR LF, LF, CR, NUL, or none at the end
   Kind kind = Kind::kOther;
   std::wstring name;   // section or key name, trimmed
   std::wstring value;  // key value, trimmed and unquoted
@@ -37,9 +38,27 @@ struct IniFile {
   std::vector<Line> lines;
   bool exists = false;
   bool bom = false;
-  bool ansi = false;  // not UTF-8: read and written in the ANSI code page
-  std::string eol = "\n";
+  bool ansi = false;       // not UTF-8: read and written in the ANSI code page
+  std::string eol = "\n";  // the file's line end for new lines: its first CR LF, LF or CR
 };
+
+// Splits a file's text into lines. A line ends at CR LF, LF or a lone CR, as Windows reads
+// them, and at a NUL byte, so that a NUL hides nothing that follows it.
+std::vector<std::pair<std::string, std::string>> SplitProfileLines(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t stop = text.find_first_of(std::string("\r\n\0", 3), start);
+    if (stop == std::string::npos) {
+      lines.emplace_back(text.substr(start), std::string());
+      break;
+    }
+    const size_t endLength = text.compare(stop, 2, "\r\n") == 0 ? 2 : 1;
+    lines.emplace_back(text.substr(start, stop - start), text.substr(stop, endLength));
+    start = stop + endLength;
+  }
+  return lines;
+}
 
 std::wstring DecodeLine(const IniFile& f, const std::string& raw) {
   return f.ansi ? FromCodePage(CP_ACP, raw) : Utf8ToWide(raw);
@@ -78,12 +97,16 @@ IniFile Load(const std::string& path) {
     text.erase(0, 3);
   }
   f.ansi = !IsUtf8(text);
-  const size_t nl = text.find('\n');
-  if (nl != std::string::npos && nl > 0 && text[nl - 1] == '\r') f.eol = "\r\n";
   bool inSection = false;
-  for (std::string& raw : detail::SplitLines(text)) {
+  bool eolSeen = false;
+  for (auto& [raw, end] : SplitProfileLines(text)) {
     Line line;
     line.raw = std::move(raw);
+    line.end = std::move(end);
+    if (!eolSeen && !line.end.empty() && line.end[0] != '\0') {
+      f.eol = line.end;
+      eolSeen = true;
+    }
     Classify(f, line, inSection);
     inSection = inSection || line.kind == Kind::kSection;
     f.lines.push_back(std::move(line));
@@ -93,7 +116,7 @@ IniFile Load(const std::string& path) {
 
 std::string Serialize(const IniFile& f) {
   std::string out = f.bom ? kBom : "";
-  for (const Line& line : f.lines) out += line.raw + f.eol;
+  for (const Line& line : f.lines) out += line.raw + (line.end.empty() ? f.eol : line.end);
   return out;
 }
 
@@ -255,6 +278,7 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
     if (k < f.lines.size()) line.name = f.lines[k].name;  // the key keeps its spelling
     line.raw = EncodeLine(f, line.name + L"=" + value);
     if (k < f.lines.size()) {
+      line.end = f.lines[k].end;
       f.lines[k] = std::move(line);
     } else {
       // After the section's last non-blank line, so blank lines before the next section stay.

@@ -4,6 +4,7 @@
 // Reading:
 // - A missing file, section or key answers the default (null = ""), trailing blanks of the
 //   default removed; a missing file also sets ERROR_FILE_NOT_FOUND.
+// - Lines end at CR LF, LF or a lone CR, and at a NUL byte (which hides nothing after it).
 // - Section and key names compare ignoring case and blanks around them; the first section of
 //   a name and the first key of a name in it count. Lines beginning with ';' are comments;
 //   a line without '=' in a section is a key with an empty value; lines before the first
@@ -25,7 +26,8 @@
 // - WritePrivateProfileString creates the file (in an existing folder) and the section as
 //   needed, replaces the key's line or adds it at the end of its section, deletes the key when
 //   the value is null and the whole section when the key is null. Every other line of the file
-//   is kept byte for byte, and so are its line ends (CR LF or LF).
+//   is kept byte for byte, and so are its line ends; new lines take the file's first line end
+//   (LF in a new file).
 // - A section name holding ']', a key holding '=', or any of the three holding a line break is
 //   refused (FALSE, ERROR_INVALID_PARAMETER): the file could not read it back. Windows writes
 //   such lines anyway.

@@ -2,6 +2,8 @@
 
 #include "platform/registry.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -322,6 +324,18 @@ BOOL Fail(DWORD error) {
 }
 
 }  // namespace
+
+std::wstring ShellCommandLineFor(LPCWSTR file, LPCWSTR parameters) {
+  ShellCommand c = Resolve(L"open", Text(file), Text(parameters), std::wstring());
+  if (c.result <= 32) return std::wstring();
+  std::wstring program;
+  if (detail::ResolveProgramToRun(c.argv[0], &program) != ERROR_SUCCESS) return std::wstring();
+  // The started program reads its own path as the system gives it: links resolved.
+  char real[PATH_MAX];
+  if (realpath(detail::ToUtf8(program).c_str(), real)) program = detail::FromUtf8(real);
+  c.argv[0] = program;
+  return BuildCommandLine(c.argv);
+}
 
 HINSTANCE ShellExecuteW(HWND, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR lpParameters,
                         LPCWSTR lpDirectory, INT nShowCmd) {

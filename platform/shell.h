@@ -78,6 +78,13 @@ HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR lpOperation, LPCWSTR lpFile, LPCWSTR 
 // ERROR_ACCESS_DENIED or ERROR_NO_ASSOCIATION.
 BOOL ShellExecuteExW(SHELLEXECUTEINFOW* pExecInfo);
 
+// The command line that the program ShellExecuteW(null, "open", file, parameters, ...) would
+// start reads as its own (its GetCommandLineW, platform/cmdline.h): the program's real path,
+// then the arguments the shell gives it. For an address whose scheme has a handler that is the
+// handler's program with the address in place of "%1"; without one, the opener's. Empty when
+// the call would fail. Senders use it to keep a text within what a receiver accepts.
+std::wstring ShellCommandLineFor(LPCWSTR file, LPCWSTR parameters);
+
 // The registry's answer for a scheme: the default value of HKCR\<scheme>\shell\open\command
 // (for example "\"/opt/qiro/qiro.exe\" \"%1\""), or an empty text when the scheme has no
 // handler. By default it reads HKCR\<scheme>\shell\open\command from the registry (the scheme

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <deque>
 #include <map>
 #include <mutex>
-#include <unordered_map>
 
+#include "platform/global_memory.h"
 #include "platform/message.h"
 
 namespace win {
@@ -22,15 +23,8 @@ namespace {
 
 constexpr size_t kShellPath = 260;  // characters of a shell path buffer, the zero included
 
-struct DropObject {
-  std::vector<std::wstring> paths;
-  POINT point;
-};
-
 struct ShellState {
   std::mutex mutex;
-  std::unordered_map<UINT_PTR, DropObject> drops;
-  UINT_PTR nextDrop = 0x3000;
   bool hasText = false;
   std::wstring clipboard;
   std::map<std::pair<UINT_PTR, UINT>, TrayIconState> tray;
@@ -109,34 +103,45 @@ HWND MakeBrowseWindow() {
 
 // --- Dropped files -------------------------------------------------------------------------
 
+namespace {
+
+// The paths of a live drop block, in order; false for a null or freed handle.
+bool DropPaths(HDROP drop, std::vector<const wchar_t*>* paths, DROPFILES* header) {
+  auto* data = static_cast<const char*>(GlobalLock(drop));
+  if (!data) return false;
+  std::memcpy(header, data, sizeof *header);
+  const auto* p = reinterpret_cast<const wchar_t*>(data + header->pFiles);
+  for (; *p; p += std::wcslen(p) + 1) paths->push_back(p);
+  GlobalUnlock(drop);
+  return true;
+}
+
+}  // namespace
+
 UINT DragQueryFile(HDROP drop, UINT iFile, LPWSTR buffer, UINT cch) {
-  std::lock_guard<std::mutex> lock(S().mutex);
-  auto it = S().drops.find(reinterpret_cast<UINT_PTR>(drop));
-  if (it == S().drops.end()) return 0;
-  const auto& paths = it->second.paths;
+  std::vector<const wchar_t*> paths;
+  DROPFILES header;
+  if (!DropPaths(drop, &paths, &header)) return 0;
   if (iFile == 0xFFFFFFFF) return static_cast<UINT>(paths.size());
   if (iFile >= paths.size()) return 0;
-  const std::wstring& p = paths[iFile];
-  if (!buffer) return static_cast<UINT>(p.size());
+  const std::size_t length = std::wcslen(paths[iFile]);
+  if (!buffer) return static_cast<UINT>(length);
   if (cch == 0) return 0;
-  const size_t n = std::min<size_t>(p.size(), cch - 1);
-  std::copy_n(p.data(), n, buffer);
+  const size_t n = std::min<size_t>(length, cch - 1);
+  std::copy_n(paths[iFile], n, buffer);
   buffer[n] = 0;
   return static_cast<UINT>(n);
 }
 
 BOOL DragQueryPoint(HDROP drop, POINT* point) {
-  std::lock_guard<std::mutex> lock(S().mutex);
-  auto it = S().drops.find(reinterpret_cast<UINT_PTR>(drop));
-  if (it == S().drops.end() || !point) return FALSE;
-  *point = it->second.point;
+  std::vector<const wchar_t*> paths;
+  DROPFILES header;
+  if (!point || !DropPaths(drop, &paths, &header)) return FALSE;
+  *point = header.pt;
   return TRUE;
 }
 
-void DragFinish(HDROP drop) {
-  std::lock_guard<std::mutex> lock(S().mutex);
-  S().drops.erase(reinterpret_cast<UINT_PTR>(drop));
-}
+void DragFinish(HDROP drop) { GlobalFree(drop); }
 
 void DragAcceptFiles(HWND hwnd, BOOL accept) {
   const LONG_PTR ex = GetWindowLongPtr(hwnd, GWL_EXSTYLE);
@@ -146,11 +151,24 @@ void DragAcceptFiles(HWND hwnd, BOOL accept) {
 }
 
 HDROP MakeDropHandle(const std::vector<std::wstring>& paths, POINT point) {
-  std::lock_guard<std::mutex> lock(S().mutex);
-  const UINT_PTR value = S().nextDrop;
-  S().nextDrop += 4;
-  S().drops[value] = DropObject{paths, point};
-  return reinterpret_cast<HDROP>(value);
+  std::size_t characters = 1;  // the list's closing zero
+  for (const auto& p : paths) {
+    if (!p.empty()) characters += p.size() + 1;
+  }
+  const std::size_t bytes = sizeof(DROPFILES) + characters * sizeof(wchar_t);
+  auto* data = static_cast<char*>(GlobalAlloc(GHND, bytes));
+  if (!data) return nullptr;
+  DROPFILES header;
+  header.pFiles = sizeof(DROPFILES);
+  header.pt = point;
+  std::memcpy(data, &header, sizeof header);
+  auto* out = reinterpret_cast<wchar_t*>(data + sizeof(DROPFILES));
+  for (const auto& p : paths) {
+    if (p.empty()) continue;
+    std::copy(p.begin(), p.end(), out);
+    out += p.size() + 1;  // the zero is there already
+  }
+  return static_cast<HDROP>(static_cast<void*>(data));
 }
 
 BOOL DropFiles(HWND hwnd, const std::vector<std::wstring>& paths, POINT clientPoint) {
@@ -172,6 +190,7 @@ BOOL DropFiles(HWND hwnd, const std::vector<std::wstring>& paths, POINT clientPo
   POINT p = clientPoint;
   MapWindowPoints(hwnd, target, &p, 1);
   HDROP drop = MakeDropHandle(paths, p);
+  if (!drop) return FALSE;
   if (!PostMessage(target, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0)) {
     DragFinish(drop);
     return FALSE;

@@ -28,12 +28,22 @@ namespace win {
 
 // --- Dropped files --------------------------------------------------------------------------
 
+// A drop handle is a global memory block (platform/global_memory.h) that holds a DROPFILES
+// header followed by the paths, each ended by a zero, and one more zero; it can travel between
+// modules and is freed with DragFinish (or GlobalFree). Paths are wide (fWide TRUE).
 struct HDROP__;
 using HDROP = HDROP__*;
 
+struct DROPFILES {
+  DWORD pFiles = 0;  // offset of the first path from the start of the block
+  POINT pt;          // the drop point
+  BOOL fNC = FALSE;  // the point lies in the non-client area
+  BOOL fWide = TRUE;
+};
+
 // iFile 0xFFFFFFFF answers the number of files. With a null buffer, the length of file iFile
 // in characters (without the zero). Otherwise copies at most cch - 1 characters and a zero
-// and answers the characters copied; 0 for a bad handle or index.
+// and answers the characters copied; 0 for a bad or freed handle or a bad index.
 UINT DragQueryFile(HDROP drop, UINT iFile, LPWSTR buffer, UINT cch);
 inline UINT DragQueryFileW(HDROP d, UINT i, LPWSTR b, UINT c) { return DragQueryFile(d, i, b, c); }
 // The drop point in the client coordinates of the window it was dropped on.
@@ -43,7 +53,8 @@ void DragFinish(HDROP drop);
 // Sets or clears WS_EX_ACCEPTFILES.
 void DragAcceptFiles(HWND hwnd, BOOL accept);
 
-// A drop object holding `paths` (for backends and shell extensions that receive a file list).
+// A drop object holding `paths` (for backends, and for the file manager played to shell
+// extensions). Empty paths are left out: they would end the list. Null when memory runs out.
 HDROP MakeDropHandle(const std::vector<std::wstring>& paths, POINT point);
 // Drops `paths` on `hwnd` at `clientPoint`: WM_DROPFILES (wParam the drop object) is posted to
 // the window or its nearest parent that accepts files, when that one is enabled. FALSE (and no

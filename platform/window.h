@@ -32,6 +32,7 @@
 
 #include "platform/message.h"
 #include "platform/region.h"
+#include "platform/resource.h"
 #include "platform/wintypes.h"
 
 namespace win {
@@ -199,11 +200,7 @@ constexpr int SM_CMONITORS = 80;
 constexpr UINT WPF_SETMINPOSITION = 0x0001;
 constexpr UINT WPF_RESTORETOMAXIMIZED = 0x0002;
 
-// Icons and cursors: resources by number, and the system cursors.
-inline LPCWSTR MAKEINTRESOURCEW(WORD id) {
-  return reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(id));
-}
-inline bool IS_INTRESOURCE(LPCWSTR name) { return (reinterpret_cast<ULONG_PTR>(name) >> 16) == 0; }
+// Icons and cursors: resources by number (platform/resource.h), and the system cursors.
 inline LPCWSTR MAKEINTATOM(ATOM atom) { return MAKEINTRESOURCEW(atom); }
 constexpr UINT IMAGE_BITMAP = 0;
 constexpr UINT IMAGE_ICON = 1;

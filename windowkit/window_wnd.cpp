@@ -89,6 +89,8 @@ UINT CWindowWnd::ShowModal() {
   if (owner) win::EnableWindow(owner, win::FALSE);
   win::MSG msg;
   bool quit = false;
+  // Messages posted to the thread itself wait for the thread's own loop, after this one.
+  win::ThreadMessageKeeper threadMessages;
   while (win::IsWindow(hwnd)) {
     const win::BOOL got = win::GetMessage(&msg, nullptr, 0, 0);
     if (got == 0) {
@@ -96,6 +98,7 @@ UINT CWindowWnd::ShowModal() {
       break;
     }
     if (got < 0) break;
+    if (threadMessages.Keep(msg)) continue;
     if (msg.message == win::WM_CLOSE && msg.hwnd == hwnd) {
       result = static_cast<UINT>(msg.wParam);
       if (owner) {

@@ -76,7 +76,7 @@ bool TimerJob::Start() {
       new (std::nothrow) JobThreadState{this, timer_ ? Duplicate(timer_) : nullptr,
                                         stopEvent_ ? Duplicate(stopEvent_) : nullptr, period + 100};
   if (state && state->timer && state->stopEvent) {
-    thread_ = win::CreateThread(nullptr, 0, &TimerJob::ThreadProc, state, 0, nullptr);
+    thread_ = win::CreateThread(nullptr, 0, &TimerJob::ThreadProc, state, 0, &threadId_);
   }
   if (!thread_) {
     if (state) {
@@ -97,9 +97,13 @@ bool TimerJob::Start() {
 void TimerJob::Stop() {
   if (stopEvent_) win::SetEvent(stopEvent_);
   if (timer_) win::CancelWaitableTimer(timer_);
-  if (thread_ && win::WaitForSingleObject(thread_, kStopWaitMs) != win::WAIT_OBJECT_0) {
+  // From the job's own OnTimer the stop is only asked: the thread ends when OnTimer returns.
+  const bool ownThread = thread_ && threadId_ == win::GetCurrentThreadId();
+  if (thread_ && !ownThread &&
+      win::WaitForSingleObject(thread_, kStopWaitMs) != win::WAIT_OBJECT_0) {
     RequestStopInBackground(thread_);
   }
+  threadId_ = 0;
   CloseIfSet(thread_);
   CloseIfSet(stopEvent_);
   CloseIfSet(timer_);

@@ -11,6 +11,8 @@
 // thread holds its own handles of the timer and the stop event and reads nothing else of the
 // job after OnTimer, so Stop may let go of everything at once. The destructor stops a running
 // job; a derived class stops it in its own destructor, since OnTimer is one of its operations.
+// Stop called from OnTimer itself waits for nothing: it asks, and the thread ends as soon as
+// that OnTimer returns.
 #pragma once
 
 #include "platform/wintypes.h"
@@ -42,6 +44,7 @@ class TimerJob {
   win::HANDLE timer_ = nullptr;
   win::HANDLE stopEvent_ = nullptr;
   win::HANDLE thread_ = nullptr;
+  win::DWORD threadId_ = 0;
 };
 
 }  // namespace core

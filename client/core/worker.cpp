@@ -4,76 +4,26 @@ namespace utility {
 
 using core::ScopedLock;
 
-CWorker::~CWorker() {
-  win::HANDLE thread = nullptr;
-  {
-    ScopedLock hold(lock_);
-    thread = thread_;
-    thread_ = nullptr;
-    threadId_ = 0;
-  }
-  if (thread) {
-    win::TerminateThread(thread, 0);
-    win::CloseHandle(thread);
-  }
-}
+CWorker::~CWorker() = default;  // the slot stops its thread and waits for it
 
-win::DWORD CWorker::ThreadProc(void* parameter) {
-  CWorker* worker = static_cast<CWorker*>(parameter);
-  const win::DWORD me = win::GetCurrentThreadId();
-  const win::DWORD result = worker->Run();
-  worker->finished_ = me;
-  ScopedLock hold(worker->lock_);
-  // Forget the thread unless Stop or a new Start has already taken it over.
-  if (worker->threadId_ == me) {
-    win::CloseHandle(worker->thread_);
-    worker->thread_ = nullptr;
-    worker->threadId_ = 0;
-  }
-  return result;
-}
+win::DWORD CWorker::ThreadProc(void* parameter) { return static_cast<CWorker*>(parameter)->Run(); }
 
 bool CWorker::HasThread() {
   ScopedLock hold(lock_);
-  return thread_ != nullptr;
+  return thread_.InProcedure();
 }
 
 bool CWorker::Start(bool createSuspended) {
   bool resumed = false;
-  for (;;) {
-    win::HANDLE ending = nullptr;
-    {
-      ScopedLock hold(lock_);
-      if (thread_ && finished_ == threadId_) {
-        // Run has returned and the thread is on its way out: it still takes the lock once
-        // more. Wait for its end outside the lock, so that no thread of an earlier Start
-        // outlives the worker, then start afresh.
-        ending = thread_;
-        thread_ = nullptr;
-        threadId_ = 0;
-      } else {
-        bool held = false;
-        if (thread_) {
-          win::ResumeThread(thread_);
-          resumed = true;
-        } else {
-          thread_ = win::CreateThread(nullptr, 0, &CWorker::ThreadProc, this,
-                                      createSuspended ? win::CREATE_SUSPENDED : 0, &threadId_);
-          if (!thread_) {
-            threadId_ = 0;
-            return false;
-          }
-          started = 1;
-          held = createSuspended;
-        }
-        suspended = held ? 1 : 0;
-        running = held ? 0 : 1;
-        stopped = 0;
-        break;
-      }
-    }
-    win::WaitForSingleObject(ending, win::ThreadStopTimeout());
-    win::CloseHandle(ending);
+  {
+    ScopedLock hold(lock_);
+    const win::DWORD before = thread_.InProcedure() ? thread_.threadId : 0;
+    if (!thread_.Start(&CWorker::ThreadProc, this, createSuspended)) return false;
+    resumed = before != 0 && thread_.threadId == before;
+    if (!resumed) started = 1;
+    suspended = thread_.suspended;
+    running = thread_.running;
+    stopped = 0;
   }
   // The hooks run outside the lock: they may wait for the worker, whose end takes the lock.
   if (resumed) OnResume();
@@ -84,31 +34,24 @@ void CWorker::Pause() {
   if (!HasThread()) return;
   OnPause();
   ScopedLock hold(lock_);
-  if (!thread_ || suspended) return;
+  if (!thread_.InProcedure() || suspended) return;
   suspended = 1;
   running = 0;
   stopped = 0;
-  win::SuspendThread(thread_);
+  win::SuspendThread(thread_.handle);
+  thread_.suspended = 1;
 }
 
 void CWorker::Stop() {
   if (!HasThread()) return;
   OnStop();
-  win::HANDLE thread = nullptr;
-  {
-    ScopedLock hold(lock_);
-    win::DWORD code = 0;
-    if (!thread_ || !win::GetExitCodeThread(thread_, &code) || code != win::STILL_ACTIVE) return;
-    started = 0;
-    suspended = 0;
-    running = 0;
-    stopped = 1;
-    thread = thread_;
-    thread_ = nullptr;
-    threadId_ = 0;
-  }
-  win::TerminateThread(thread, 0);
-  win::CloseHandle(thread);
+  ScopedLock hold(lock_);
+  if (!thread_.InProcedure()) return;
+  started = 0;
+  suspended = 0;
+  running = 0;
+  stopped = 1;
+  thread_.Stop();
 }
 
 }  // namespace utility

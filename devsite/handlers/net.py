@@ -15,10 +15,15 @@ Signatures are the site's rule: the MD5 of the member values in key order (strin
 are, integers in decimal, objects by the same rule, other types nothing) followed by the
 signing key of site.ini [keys] signing. The "bad_signature" fault makes the reply's signature
 wrong.
+
+The helpers below serve the other handlers: the "json=" object of a request with its bytes
+and its check (json_request), and a signed reply that a test may replace by a served file
+(signed_reply).
 """
 
 import hashlib
 import json
+import os
 import urllib.parse
 
 from routes import Response, route
@@ -43,23 +48,79 @@ def concat_sorted_values(value):
     return text
 
 
-def signature(value, key):
-    return hashlib.md5((concat_sorted_values(value) + key).encode("utf-8")).hexdigest()
+def signature(value, key, encoding="utf-8"):
+    """The digest of the values and the key as bytes of `encoding`; the bytes of a text read
+    with "surrogateescape" go in as they came."""
+    text = concat_sorted_values(value) + key
+    return hashlib.md5(text.encode(encoding, "surrogateescape")).hexdigest()
+
+
+def form_fields(req):
+    """The url-encoded fields of the body (the query's first), in order, each value as the
+    bytes sent: [(name, bytes), ...]."""
+    fields = []
+    for part in (req.query, req.body.decode("latin-1")):
+        for name, value in urllib.parse.parse_qsl(part, keep_blank_values=True,
+                                                  encoding="latin-1"):
+            fields.append((name, value.encode("latin-1")))
+    return fields
+
+
+def json_request(req, key, encoding="utf-8"):
+    """The object of the request's "json=" field, decoded from `encoding` (bytes that are not
+    kept with "surrogateescape"), and whether its "signature" is right for `key` over those
+    bytes; (None, False) when the field is not a JSON object."""
+    raw = dict(form_fields(req)).get("json", b"")
+    try:
+        got = json.loads(raw.decode(encoding, "surrogateescape"))
+    except (ValueError, RecursionError):
+        return None, False
+    if not isinstance(got, dict):
+        return None, False
+    verified = False
+    if isinstance(got.get("signature"), str):
+        unsigned = {name: value for name, value in got.items() if name != "signature"}
+        verified = got["signature"] == signature(unsigned, key, encoding)
+    return got, verified
+
+
+def served_file(req, path):
+    """The bytes of the file a test serves in place of this reply (Emulator::ServeFile on
+    this host and path), or None."""
+    served = os.path.join(req.state.http_root(req.role), path.lstrip("/"))
+    if os.path.isfile(served):
+        with open(served, "rb") as source:
+            return source.read()
+    return None
+
+
+def signed_reply(req, path, make_reply, key):
+    """The signed JSON reply of an endpoint. A file served at `path` replaces make_reply():
+    a JSON object is signed unless it has "signature" (a string is sent as given, null sends
+    the reply without one); any other file is sent as it stands. The "bad_signature" fault
+    signs with a wrong key."""
+    text = served_file(req, path)
+    if text is not None:
+        try:
+            reply = json.loads(text.decode("utf-8"))
+        except (ValueError, RecursionError):  # deeper than Python's reader goes
+            reply = None
+        if not isinstance(reply, dict):
+            return Response(200, text, "application/json")
+    else:
+        reply = make_reply()
+    if "signature" in reply:
+        if reply["signature"] is None:
+            del reply["signature"]
+    else:
+        reply["signature"] = signature(reply, key + ("wrong" if req.fault("bad_signature") else ""))
+    return Response.json(reply)
 
 
 def signed_request(req):
     """The object of the request's "json=" field (None when it is not JSON) and whether its
     "signature" is right for the signing key of site.ini."""
-    key = req.state.config.keys.get("signing", "")
-    try:
-        got = json.loads(req.params().get("json", ""))
-    except ValueError:
-        got = None
-    verified = False
-    if isinstance(got, dict) and isinstance(got.get("signature"), str):
-        unsigned = {name: value for name, value in got.items() if name != "signature"}
-        verified = got["signature"] == signature(unsigned, key)
-    return got, verified
+    return json_request(req, req.state.config.keys.get("signing", ""))
 
 
 def _query(req):

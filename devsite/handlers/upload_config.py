@@ -17,28 +17,16 @@ sent as given, null sends the reply without one. A file that is not a JSON objec
 it stands. The "bad_signature" fault makes the signature wrong.
 """
 
-import json
-import os
-
-from handlers.net import signature, signed_request
+from handlers.net import served_file, signed_reply, signed_request
 from routes import Response, route
 
 PICTURES = "jpg,jpeg,png,gif,bmp"
 VIDEOS = "wmv,avi,dat,asf,rm,rmvb,ram,mpg,mpeg,3gp,mov,mp4,m4v,dvix,dv,mkv,flv,vob,qt,cpk,fli,flc,mod"
 
 
-def _override(req, path):
-    """The bytes of the file a test serves in place of this reply, or None."""
-    served = os.path.join(req.state.http_root(req.role), path.lstrip("/"))
-    if os.path.isfile(served):
-        with open(served, "rb") as source:
-            return source.read()
-    return None
-
-
 @route("config", "/get_servers_qiro", methods=("GET",))
 def get_servers(req):
-    text = _override(req, "/get_servers_qiro")
+    text = served_file(req, "/get_servers_qiro")
     if text is None:
         text = ("filesize=20&ftphosts=%s" % req.state.config.value("hosts", "upload_ftp")).encode()
     return Response(200, text, "text/plain; charset=utf-8")
@@ -46,28 +34,15 @@ def get_servers(req):
 
 @route("upload_api", "/vup/api/get_allowed_list.php", methods=("POST",))
 def get_allowed_list(req):
-    key = req.state.config.keys.get("signing", "")
     verified = signed_request(req)[1]
 
-    text = _override(req, "/vup/api/get_allowed_list.php")
-    if text is not None:
-        try:
-            reply = json.loads(text.decode("utf-8"))
-        except (ValueError, RecursionError):  # deeper than Python's reader goes
-            reply = None
-        if not isinstance(reply, dict):
-            return Response(200, text, "application/json")
-    elif verified:
-        reply = {"result": "1", "errormsg": "", "debugmsg": "", "retry": "0",
-                 "retry_interval": "0", "picture_list": PICTURES, "video_list": VIDEOS,
-                 "check_speed_time": "10"}
-    else:
-        reply = {"result": "0", "errormsg": "signature", "debugmsg": "request not signed",
-                 "retry": "0", "retry_interval": "0", "picture_list": "", "video_list": ""}
+    def reply():
+        if verified:
+            return {"result": "1", "errormsg": "", "debugmsg": "", "retry": "0",
+                    "retry_interval": "0", "picture_list": PICTURES, "video_list": VIDEOS,
+                    "check_speed_time": "10"}
+        return {"result": "0", "errormsg": "signature", "debugmsg": "request not signed",
+                "retry": "0", "retry_interval": "0", "picture_list": "", "video_list": ""}
 
-    if "signature" in reply:
-        if reply["signature"] is None:
-            del reply["signature"]
-    else:
-        reply["signature"] = signature(reply, key + ("wrong" if req.fault("bad_signature") else ""))
-    return Response.json(reply)
+    return signed_reply(req, "/vup/api/get_allowed_list.php", reply,
+                        req.state.config.keys.get("signing", ""))

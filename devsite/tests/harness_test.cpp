@@ -44,6 +44,20 @@ bool Listening(int port) {
   return connected;
 }
 
+// A value of the installation's site.ini, which the emulator's own copies.
+std::string InstallationValue(const std::string& section, const std::string& key) {
+  std::ifstream in(QIRO_SOURCE_DIR "/config/site.ini");
+  std::string current;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] == '[') current = line.substr(1, line.find(']') - 1);
+    const auto equals = line.find('=');
+    if (current == section && equals != std::string::npos && line.substr(0, equals) == key) {
+      return line.substr(equals + 1);
+    }
+  }
+  return "";
+}
+
 // Gone means no such process, or a zombie nobody has reaped yet (its parent died).
 bool ProcessGone(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -191,8 +205,9 @@ TEST(EmulatorLifecycle, StartsServesEveryHostAndStopsLeavingNothing) {
     ASSERT_TRUE(site.Start()) << site.LastError();
     pid = site.Pid();
     root = fs::path(site.StateDir()).parent_path().string();
-    for (const char* role : {"main", "member", "config", "upload_api", "stats", "update",
-                             "feedback_ftp", "upload_ftp"}) {
+    for (const char* role :
+         {"main", "member", "config", "upload_api", "stats", "update", "feedback_ftp", "upload_ftp",
+          "upload_host1", "upload_host2", "upload_host3"}) {
       ASSERT_NE(site.Port(role), 0) << role;
       EXPECT_EQ(site.IniValue("hosts", role), "127.0.0.1:" + std::to_string(site.Port(role)));
       EXPECT_TRUE(Listening(site.Port(role))) << role;
@@ -200,7 +215,8 @@ TEST(EmulatorLifecycle, StartsServesEveryHostAndStopsLeavingNothing) {
     }
     // The two FTP hosts share a port in the installation's settings, and so here.
     EXPECT_EQ(site.Port("feedback_ftp"), site.Port("upload_ftp"));
-    EXPECT_EQ(site.IniValue("keys", "signing"), "qiro-devsite-signing-key-2090");
+    EXPECT_FALSE(InstallationValue("keys", "signing").empty());
+    EXPECT_EQ(site.IniValue("keys", "signing"), InstallationValue("keys", "signing"));
     EXPECT_NE(Get(site.HttpUrl("update", "/__devsite/ping")).body.find("\"role\": \"update\""),
               std::string::npos);
 
@@ -453,6 +469,32 @@ TEST_F(FtpHarness, StatusAndDelayFaultsOnTransfers) {
   EXPECT_EQ(Upload(url, "abc", 0, Resume::kNone), CURLE_OK);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
   EXPECT_EQ(Site().Received("upload", "/video/f.mp4"), "abc");
+}
+
+// The client names an upload host by one text for both "ftp://...@host/" and
+// "http://host/vup/api/...": each port greets a silent peer as FTP and answers one that speaks
+// first as HTTP, and the video-upload account has a folder of its own on every host.
+TEST_F(FtpHarness, EachUploadHostSpeaksFtpAndHttpOnOnePort) {
+  for (const char* role : {"upload_host1", "upload_host2", "upload_host3"}) {
+    SCOPED_TRACE(role);
+    const std::string data = std::string("video for ") + role;
+    ASSERT_EQ(Upload(Site().FtpUrl(role, "upload", "/v.mp4"), data, 0, Resume::kNone), CURLE_OK);
+    EXPECT_EQ(Site().Received(role, "upload", "/v.mp4"), data);
+    EXPECT_NE(Get(Site().HttpUrl(role, "/__devsite/ping")).body.find(role), std::string::npos);
+
+    FtpControl ftp(Site().Port(role));  // connects and waits for the greeting
+    EXPECT_EQ(ftp.Command("USER " + Site().IniValue("ftp", "log_user")).substr(0, 3), "331");
+    EXPECT_EQ(ftp.Command("PASS " + Site().IniValue("ftp", "log_password")).substr(0, 3), "530")
+        << "only the video-upload account logs in on an upload host";
+  }
+  EXPECT_FALSE(fs::exists(Site().ReceivedPath("upload", "/v.mp4")));
+  EXPECT_EQ(Site().Received("upload_ftp", "upload", "/v.mp4"), "") << "the account's own folder";
+  int stored = 0;
+  for (const auto& entry : Site().Requests()) {
+    stored += entry.method == "STOR" && !entry.transfer_end &&
+              entry.role.rfind("upload_host", 0) == 0 && entry.path == "/v.mp4";
+  }
+  EXPECT_EQ(stored, 3);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // and waiting for what a process does.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -26,10 +29,17 @@ bool Eventually(Condition condition) {
   return condition();
 }
 
-// The state letter of /proc/<pid>/stat ('T' stopped, 'Z' a zombie), or 0 when it is gone.
+// The state letter of /proc/<pid>/stat ('T' stopped, 'Z' a zombie), or 0 when it is gone. A
+// process that goes between the open and the read fails the read (ESRCH): gone as well.
 inline char ProcessState(win::DWORD pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat", std::ios::binary);
-  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  std::string stat;
+  char buffer[512];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) stat.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+  if (n < 0) return 0;
   const std::size_t close = stat.rfind(')');  // the name itself may hold ')'
   return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
 }

@@ -18,27 +18,50 @@ struct SplitCase {
   Argv argv;
 };
 
-// Microsoft's documented examples (after a program name), the program rule, and edges.
+// Microsoft's documented examples (after a program name), the program rule, and runs of
+// backslashes and quotes at the start, inside and at the end of arguments.
 const SplitCase kSplitCases[] = {
     {LR"(p "a b c" d e)", {L"p", L"a b c", L"d", L"e"}},
     {LR"(p "ab\"c" "\\" d)", {L"p", LR"(ab"c)", LR"(\)", L"d"}},
     {LR"(p a\\\b d"e f"g h)", {L"p", LR"(a\\\b)", L"de fg", L"h"}},
     {LR"(p a\\\"b c d)", {L"p", LR"(a\"b)", L"c", L"d"}},
     {LR"(p a\\\\"b c" d e)", {L"p", LR"(a\\b c)", L"d", L"e"}},
-    {LR"(p a"b"" c d)", {L"p", LR"(ab" c d)"}},
-    // A quoted program runs to the next quote; backslashes in it are plain.
+    // A "" inside a quoted stretch is one quote and ends the stretch (the C runtime's splitter
+    // would keep it open and read everything after "a" as one argument).
+    {LR"(p a"b"" c d)", {L"p", LR"(ab")", L"c", L"d"}},
+    {LR"(p "a""b c")", {L"p", LR"(a"b)", L"c"}},
+    {LR"(p "x""""y z)", {L"p", LR"(x"y)", L"z"}},
+    // Outside a stretch "" is empty; three quotes in a row are one quote anywhere.
+    {LR"(p a""b)", {L"p", L"ab"}},
+    {LR"(p """a""")", {L"p", LR"("a")"}},
+    {LR"(p """ x)", {L"p", LR"(")", L"x"}},
+    {LR"(p """" x)", {L"p", LR"(" x)"}},
+    {LR"(p "" x)", {L"p", L"", L"x"}},
+    {LR"(p "")", {L"p", L""}},
+    // Escaped quotes beside quotes that act.
+    {LR"(p \""x y)", {L"p", LR"("x y)"}},
+    {LR"(p "a\""b c")", {L"p", LR"(a"b)", L"c"}},
+    {LR"(p "a"\"b")", {L"p", LR"(a"b)"}},
+    {LR"(p a\\"b c")", {L"p", LR"(a\b c)"}},
+    {LR"(p a\\\\\"b)", {L"p", LR"(a\\"b)"}},
+    {LR"(p "a"b"c d")", {L"p", L"abc d"}},
+    // Backslashes that precede no quote are plain, at the end too.
+    {LR"(p \\\\)", {L"p", LR"(\\\\)"}},
+    {LR"(p tail\\ c:\dir\)", {L"p", LR"(tail\\)", LR"(c:\dir\)"}},
+    // A quoted program runs to the next quote; backslashes and quotes in it are plain, and
+    // what follows its closing quote starts the next argument.
     {LR"("/opt/my tools/ffmpeg.exe" -i "in file.mp4")",
      {L"/opt/my tools/ffmpeg.exe", L"-i", L"in file.mp4"}},
     {LR"("C:\dir\" x)", {LR"(C:\dir\)", L"x"}},
+    {LR"("a b"c d)", {L"a b", L"c", L"d"}},
+    {LR"("a""b" c)", {L"a", L"b", L"c"}},
     // A program path holding a quote, unquoted: the quote is part of the path.
     {LR"(/tmp/it"s/prog a)", {LR"(/tmp/it"s/prog)", L"a"}},
     // An argument path holding a quote.
     {LR"(p "/tmp/it\"s here/clip.flv")", {L"p", LR"(/tmp/it"s here/clip.flv)"}},
     // A text that begins with a blank has an empty argument zero (the runner's command texts).
     {L" -i in.mp4", {L"", L"-i", L"in.mp4"}},
-    {LR"(p "" x)", {L"p", L"", L"x"}},
     {L"p\ta \t b  ", {L"p", L"a", L"b"}},
-    {LR"(p tail\\ c:\dir\)", {L"p", LR"(tail\\)", LR"(c:\dir\)"}},
     {LR"(p "open quote)", {L"p", L"open quote"}},
     {LR"("unterminated)", {L"unterminated"}},
     {LR"(p -format "%wx%h ")", {L"p", L"-format", L"%wx%h "}},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +68,19 @@ TEST(Com, GuidParsingFormattingAndComparison) {
   EXPECT_EQ(StringFromGUID2(verbkit, small, 38), 0);
   EXPECT_TRUE(IID_IUnknown != IID_IDispatch);
   EXPECT_TRUE(IsEqualIID(IID_IDispatch, IID_IDispatch));
+}
+
+TEST(Com, CoCreateGuidMakesNewVersion4Guids) {
+  std::set<std::wstring> seen;
+  for (int i = 0; i < 64; ++i) {
+    GUID guid = GUID_NULL;
+    ASSERT_EQ(CoCreateGuid(&guid), S_OK);
+    EXPECT_EQ(guid.Data3 >> 12, 4) << "version 4: random";
+    EXPECT_EQ(guid.Data4[0] >> 6, 2) << "the variant of RFC 4122";
+    seen.insert(GuidToString(guid));
+  }
+  EXPECT_EQ(seen.size(), 64u);
+  EXPECT_EQ(CoCreateGuid(nullptr), E_POINTER);
 }
 
 // A minimal scriptable object: one method "Twice" (dispid 1) over an I4 or a BSTR.

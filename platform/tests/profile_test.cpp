@@ -168,6 +168,34 @@ TEST_F(Profile, WriteCreatesReplacesDeletesAndKeepsOtherLines) {
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
+// A lone CR ends a line as CR LF and LF do, and a NUL byte ends one too: neither hides the
+// keys after it. A write keeps every line's own end and gives a new line the file's first one.
+TEST_F(Profile, LoneCrAndNulEndLines) {
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"cr only", std::string("[s]\ra=1\rb=2\r")},
+      {"mixed ends", std::string("[s]\r\na=1\rb=2\n")},
+      {"nul after a value", std::string("[s]\na=1\0b=2\n", 13)},
+      {"nul before the section", std::string("\0[s]\na=1\nb=2", 12)},
+      {"a run of nuls", std::string("[s]\na=1\n\0\0\0b=2\n", 15)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qiro_test::WriteFile(dir_ / "ends.ini", c.text);
+    wchar_t buffer[16];
+    EXPECT_EQ(GetPrivateProfileStringW(L"s", L"a", L"-", buffer, 16, File("ends.ini").c_str()), 1u);
+    EXPECT_STREQ(buffer, L"1");
+    EXPECT_EQ(GetPrivateProfileStringW(L"s", L"b", L"-", buffer, 16, File("ends.ini").c_str()), 1u);
+    EXPECT_STREQ(buffer, L"2");
+  }
+  qiro_test::WriteFile(dir_ / "ends.ini", std::string("[s]\ra=1\0b=2\r", 12));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"s", L"a", L"one", File("ends.ini").c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"s", L"c", L"3", File("ends.ini").c_str()));
+  EXPECT_EQ(Text("ends.ini"), std::string("[s]\ra=one\0b=2\rc=3\r", 18));
+}
+
 TEST_F(Profile, FileThatIsNotUtf8IsReadAndWrittenInTheAnsiCodePage) {
   const std::string gbk = "[debugconf]\nlogfiledir=" + ToCodePage(936, L"日志") + "\n";
   qiro_test::WriteFile(dir_ / "gbk.ini", gbk);

@@ -1,6 +1,8 @@
 #include "platform/shell.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,6 +191,31 @@ TEST_F(ShellTest, ChangeNotificationsAreRecordedOnly) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].event, win::SHCNE_ASSOCCHANGED);
   EXPECT_EQ(seen[0].flags, win::SHCNF_FLUSH);
+}
+
+// What a receiver will read: the handler's program by its real path (the peer through a link
+// named "qiro"), the address as one argument, quoted where the command text needs it.
+TEST_F(ShellTest, CommandLineForTellsWhatTheStartedProgramReads) {
+  const std::wstring link = folder_.WidePath("qiro");
+  ASSERT_EQ(symlink(QIRO_PROCESS_PEER, folder_.Path("qiro").c_str()), 0);
+  static std::wstring handler;
+  handler = L"\"" + link + L".exe\" \"%1\"";
+  win::SetSchemeCommandLookup(
+      [](const std::wstring& scheme) { return scheme == L"kivoqiro" ? handler : L""; });
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(QIRO_PROCESS_PEER, real), nullptr);
+  const std::wstring peer = win::detail::FromUtf8(real);
+
+  EXPECT_EQ(win::ShellCommandLineFor(L"kivoqiro://&UpFile=|/v/a.mp4&", nullptr),
+            peer + L" kivoqiro://&UpFile=|/v/a.mp4&");
+  EXPECT_EQ(win::ShellCommandLineFor(L"kivoqiro://&UpFile=|/v/a b.mp4&", nullptr),
+            peer + L" \"kivoqiro://&UpFile=|/v/a b.mp4&\"");
+  EXPECT_EQ(win::ShellCommandLineFor(link.c_str(), L"play=http://v/1 x"),
+            peer + L" play=http://v/1 x");
+  const std::wstring opened = win::ShellCommandLineFor(L"https://v.example/1", nullptr);
+  EXPECT_NE(opened.find(L"xdg-open https://v.example/1"), std::wstring::npos) << opened.size();
+  EXPECT_EQ(win::ShellCommandLineFor(folder_.WidePath("missing.exe").c_str(), nullptr), L"");
+  EXPECT_EQ(win::ShellCommandLineFor(L"", nullptr), L"");
 }
 
 TEST_F(ShellTest, ProgramStartsDetachedWithItsParameters) {

@@ -173,6 +173,19 @@ TEST_F(WindowTest, DefaultProcedureMinimisesMaximisesAndRestores) {
   EXPECT_NE(GetActiveWindow(), h);
   EXPECT_FALSE(ShowWindow(h, SW_SHOW));  // answers the visibility before
   EXPECT_TRUE(ShowWindow(h, SW_HIDE));
+  // A double click on the caption maximises and restores; elsewhere, or without a maximise
+  // box, it does nothing.
+  ShowWindow(h, SW_SHOWNORMAL);
+  SendMessage(h, WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+  EXPECT_TRUE(IsZoomed(h));
+  SendMessage(h, WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+  EXPECT_FALSE(IsZoomed(h));
+  SendMessage(h, WM_NCLBUTTONDBLCLK, HTCLIENT, 0);
+  EXPECT_FALSE(IsZoomed(h));
+  HWND boxless = Make(&log, L"", WS_OVERLAPPEDWINDOW & ~WS_MAXIMIZEBOX);
+  ShowWindow(boxless, SW_SHOWNORMAL);
+  SendMessage(boxless, WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+  EXPECT_FALSE(IsZoomed(boxless));
   // Alt+F4 through the default procedure closes (destroys) the window.
   SendMessage(h, WM_SYSKEYDOWN, VK_F4, KF_ALTDOWN_BIT);
   EXPECT_FALSE(IsWindow(h));

@@ -110,6 +110,7 @@ void Loop::RunCalls() {
 
 void Loop::RunModal(const std::function<bool()>& done) {
   Loop* loop = Get();
+  win::ThreadMessageKeeper threadMessages;  // for the thread's own loop, after this one
   while (!done()) {
     win::MSG msg;
     if (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
@@ -117,6 +118,7 @@ void Loop::RunModal(const std::function<bool()>& done) {
         win::PostQuitMessage(static_cast<int>(msg.wParam));
         return;
       }
+      if (threadMessages.Keep(msg)) continue;
       if (!CPaintManagerUI::TranslateMessage(&msg)) {
         win::TranslateMessage(&msg);
         win::DispatchMessage(&msg);

@@ -350,9 +350,14 @@ gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer data) {
   return FALSE;
 }
 
+// The desktop asks the window to close (its close button, Alt+F4 taken by the window
+// manager, a task bar): the same road as the window's own Alt+F4, a WM_CLOSE that the window
+// answers itself. The main window asks first while tasks run; a dialog or a message box
+// closes itself only. (The system menu's Close, which ends the program's loop, is not this.)
+// A window disabled under a modal box takes no close, as it takes no key.
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* m = static_cast<Mirror*>(data);
-  win::PostMessage(m->hwnd, win::WM_SYSCOMMAND, win::SC_CLOSE, 0);
+  if (win::IsWindowEnabled(m->hwnd)) win::PostMessage(m->hwnd, win::WM_CLOSE, 0, 0);
   return TRUE;
 }
 

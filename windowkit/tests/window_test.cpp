@@ -9,6 +9,7 @@
 
 #include "platform/message.h"
 #include "platform/shell_ui.h"
+#include "platform/thread.h"
 #include "platform/window.h"
 #include "windowkit/testing/test_driver.h"
 #include "windowkit/uilib.h"
@@ -333,6 +334,33 @@ TEST_F(KitWindow, SendFromAnotherThreadIsHandledInsideTheModalLoop) {
   worker.join();
   EXPECT_EQ(answer, 42);
   EXPECT_EQ(handledOn, ui);
+}
+
+// Messages posted to the thread itself while a modal window is open (a statistics code)
+// are not dispatched to nobody: the thread's own loop gets them after the modal loop, in their
+// order and before what is posted after it.
+TEST_F(KitWindow, ThreadMessagesPostedDuringTheModalLoopReachTheThreadsLoopAfterIt) {
+  TestWindow dialog;
+  std::atomic<HWND> shown{nullptr};
+  dialog.onNotify = [&](TNotifyUI& msg) {
+    if (msg.sType == DUI_MSGTYPE_WINDOWINIT) shown = dialog.GetHWND();
+  };
+  ASSERT_NE(dialog.Open(window_.GetHWND()), nullptr);
+  const win::DWORD self = win::GetCurrentThreadId();
+  std::thread worker([&] {
+    while (!shown.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (WPARAM code : {3, 1, 4}) win::PostThreadMessage(self, win::WM_USER + 20, code, 0);
+    win::PostMessage(shown.load(), win::WM_CLOSE, 5, 0);
+  });
+  EXPECT_EQ(dialog.ShowModal(), 5u);
+  worker.join();
+  win::PostThreadMessage(self, win::WM_USER + 20, 9, 0);
+  std::vector<WPARAM> codes;
+  win::MSG msg;
+  while (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
+    if (msg.message == win::WM_USER + 20 && !msg.hwnd) codes.push_back(msg.wParam);
+  }
+  EXPECT_EQ(codes, (std::vector<WPARAM>{3, 1, 4, 9}));
 }
 
 TEST_F(KitWindow, QuitInsideTheModalLoopEndsItAndReachesTheOuterLoop) {

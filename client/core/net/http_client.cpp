@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <cwctype>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -265,14 +266,20 @@ int HttpClient::Perform(HttpRequest& request) {
 }
 
 void StoreSetCookieHeader(const std::wstring& line) {
-  if (line.find(L"Set-Cookie:") == std::wstring::npos) return;
-  std::wstring text;
-  for (wchar_t c : line) {
-    if (c != L'\r' && c != L'\n') text += c;
+  // Header names have no case (HTTP/2 sends them in lower case); the name starts the line.
+  static const wchar_t kName[] = L"set-cookie:";
+  const size_t nameLength = sizeof(kName) / sizeof(kName[0]) - 1;
+  if (line.size() < nameLength) return;
+  for (size_t i = 0; i < nameLength; ++i) {
+    if (static_cast<wchar_t>(towlower(line[i])) != kName[i]) return;
   }
-  if (text.size() <= 12) return;
-  text.erase(0, 12);
-  win::InternetSetCookieW(SiteConfig::HomePageUrl().c_str(), nullptr, text.c_str());
+  std::wstring text;
+  for (size_t i = nameLength; i < line.size(); ++i) {
+    if (line[i] != L'\r' && line[i] != L'\n') text += line[i];
+  }
+  const size_t start = text.find_first_not_of(L" \t");
+  if (start == std::wstring::npos) return;
+  win::InternetSetCookieW(SiteConfig::HomePageUrl().c_str(), nullptr, text.c_str() + start);
 }
 
 bool IsSiteHost(const std::wstring& url) { return IsSiteHostBytes(WideToMbString(url)); }

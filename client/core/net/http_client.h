@@ -79,8 +79,9 @@ class HttpClient {
   int networkError = 0;  // set to 1 by Perform on network failures; never reset by it
 };
 
-// Stores the cookie of one "Set-Cookie:" header line (CR and LF removed, the 12 characters of
-// "Set-Cookie: " dropped) for the site's home page. Other lines are ignored.
+// Stores the cookie of one "Set-Cookie:" header line (the name in any case, at the start of
+// the line; CR and LF removed, the name and the blanks after it dropped) for the site's home
+// page. Other lines are ignored.
 void StoreSetCookieHeader(const std::wstring& line);
 
 // Whether `url`'s host is the site's cookie domain or lies below it.

@@ -15,6 +15,9 @@ namespace core {
 // Parses the reply's bytes (UTF-8 as received); true only when they hold one JSON object,
 // which `object` then receives. Otherwise `object` is left null.
 bool ParseJsonReply(const std::string& bytes, Json::Value* object);
+// The same; on false `errors` holds the reader's messages when the bytes are no JSON text at
+// all, and is empty when they are JSON but not an object ([1], "text", null).
+bool ParseJsonReply(const std::string& bytes, Json::Value* object, std::string* errors);
 
 // The member `key` of an object, or null when the value is not an object or lacks the key.
 // Looks the key up without creating it.

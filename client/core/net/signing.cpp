@@ -94,14 +94,20 @@ bool VerifySignature(Json::Value& object) {
   return !computed.empty() && computed == text;
 }
 
+std::string StyledJsonText(const Json::Value& object) {
+  Json::StreamWriterBuilder styled;  // the styled layout: three-blank indents, " : "
+  styled["indentation"] = "   ";
+  // The bytes as they stand: escaping would read GBK bytes as UTF-8 and send other characters.
+  styled["emitUTF8"] = true;
+  return Json::writeString(styled, object);
+}
+
 std::string BuildSignedJsonParam() {
   Json::Value object(Json::objectValue);
   object["timestamp"] = NowSeconds();
   object["collaborator"] = kCollaborator;
   SignRequest(object);
-  Json::StreamWriterBuilder styled;  // the styled layout: three-blank indents, " : "
-  styled["indentation"] = "   ";
-  std::string text = Json::writeString(styled, object);
+  std::string text = StyledJsonText(object);
   text.erase(
       std::remove_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }),
       text.end());

@@ -47,6 +47,11 @@ std::string BuildSignedJsonParam();
 // member counts as present); true otherwise. A reply that is not an object has no members.
 bool CheckRequiredMembers(const ResponseKey* table, const Json::Value& object, int count);
 
+// The styled text of a request object: members on lines of their own, indented by three
+// blanks, " : " between name and value. Strings go in as their bytes stand (GBK or UTF-8, as
+// the request builder put them), only quotes, backslashes and control characters escaped.
+std::string StyledJsonText(const Json::Value& object);
+
 // The digest used for signatures: MD5 of the bytes of `text`, every byte as it stands (zero
 // characters and bytes that are not UTF-8 included), as 32 lower-case hex digits.
 std::string SignatureDigest(const std::string& text);

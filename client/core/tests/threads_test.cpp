@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -179,6 +180,170 @@ TEST(Worker, EndingThreadRacesWithPauseAndStop) {
   }
 }
 
+// A gate that a thread body waits at, deaf to stop requests (a step that cannot be cut
+// short), until the test opens it.
+class Gate {
+ public:
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return open_; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+// What a task's body does: its job (up to `job`), its last report, then its clean-up (up to
+// `cleanup`). It counts its runs and how many of it run at once.
+struct Probe {
+  Gate job, cleanup;
+  std::atomic<int> runs{0}, reports{0}, inside{0}, most{0};
+};
+
+win::DWORD ProbeBody(void* parameter) {
+  auto* probe = static_cast<Probe*>(parameter);
+  ++probe->runs;
+  const int now = ++probe->inside;
+  for (int most = probe->most; now > most && !probe->most.compare_exchange_weak(most, now);) {
+  }
+  probe->job.Wait();
+  TaskThread::Finishing();
+  ++probe->reports;
+  probe->cleanup.Wait();
+  --probe->inside;
+  return 0;
+}
+
+class ProbeWorker : public utility::CWorker {
+ public:
+  explicit ProbeWorker(Probe* probe) : probe_(probe) {}
+  win::DWORD Run() override { return ProbeBody(probe_); }
+
+ private:
+  Probe* probe_;
+};
+
+// The two thread slots of the client, driven alike: a task's TaskThread and a CWorker.
+class Slot {
+ public:
+  virtual ~Slot() = default;
+  virtual bool Start() = 0;
+  virtual void Stop() = 0;
+};
+
+class TaskThreadSlot : public Slot {
+ public:
+  explicit TaskThreadSlot(Probe* probe) : probe_(probe) {}
+  bool Start() override { return thread_.Start(&ProbeBody, probe_); }
+  void Stop() override { thread_.Stop(); }
+
+ private:
+  Probe* probe_;
+  TaskThread thread_;
+};
+
+class WorkerSlot : public Slot {
+ public:
+  explicit WorkerSlot(Probe* probe) : worker_(probe) {}
+  bool Start() override { return worker_.Start(false); }
+  void Stop() override { worker_.Stop(); }
+
+ private:
+  ProbeWorker worker_;
+};
+
+template <typename Test>
+void ForEachSlot(Test test) {
+  for (const char* kind : {"TaskThread", "CWorker"}) {
+    SCOPED_TRACE(kind);
+    auto probe = std::make_unique<Probe>();
+    std::unique_ptr<Slot> slot;
+    if (kind[0] == 'T') {
+      slot = std::make_unique<TaskThreadSlot>(probe.get());
+    } else {
+      slot = std::make_unique<WorkerSlot>(probe.get());
+    }
+    test(*probe, slot);
+    probe->job.Open();
+    probe->cleanup.Open();
+    slot.reset();
+  }
+}
+
+// Stops time out after 50 ms while it lives.
+class ShortStopBound {
+ public:
+  ShortStopBound() : saved_(win::ThreadStopTimeout()) { win::SetThreadStopTimeout(50); }
+  ~ShortStopBound() { win::SetThreadStopTimeout(saved_); }
+
+ private:
+  win::DWORD saved_;
+};
+
+// A Start while the task still does its job lets it go on; a Start after its last report, while
+// it only cleans up, runs it once more: the task never keeps a running place without running.
+TEST(ThreadSlots, AStartAfterTheLastReportRunsTheTaskAgain) {
+  ForEachSlot([](Probe& probe, std::unique_ptr<Slot>& slot) {
+    ASSERT_TRUE(slot->Start());
+    ASSERT_TRUE(Eventually([&] { return probe.runs == 1; }));
+    ASSERT_TRUE(slot->Start());  // resumed mid-job: goes on where it is
+    probe.job.Open();
+    ASSERT_TRUE(Eventually([&] { return probe.reports == 1; }));
+    ASSERT_TRUE(slot->Start());  // the owner saw the report and starts the task again
+    probe.cleanup.Open();
+    EXPECT_TRUE(Eventually([&] { return probe.reports == 2 && probe.inside == 0; }));
+    EXPECT_EQ(probe.runs, 2);
+    EXPECT_EQ(probe.most, 1);
+  });
+}
+
+// A stop whose bounded wait ran out leaves the thread the slot's: no Start runs a second body
+// beside it, and once it has ended a Start runs the task again.
+TEST(ThreadSlots, AThreadWhoseStopTimedOutIsNotJoinedByASecond) {
+  ShortStopBound bound;
+  ForEachSlot([](Probe& probe, std::unique_ptr<Slot>& slot) {
+    ASSERT_TRUE(slot->Start());
+    ASSERT_TRUE(Eventually([&] { return probe.runs == 1; }));
+    slot->Stop();  // the body is deaf at its gate: the wait runs out
+    EXPECT_FALSE(slot->Start());
+    EXPECT_EQ(probe.runs, 1);
+    probe.job.Open();
+    probe.cleanup.Open();
+    ASSERT_TRUE(Eventually([&] { return slot->Start(); }));
+    EXPECT_TRUE(Eventually([&] { return probe.runs == 2; }));
+    EXPECT_EQ(probe.most, 1);
+  });
+}
+
+// Destroying a slot whose thread could not be stopped waits for that thread, however long,
+// instead of leaving it to write into freed memory.
+TEST(ThreadSlots, TheDestructorWaitsForAThreadThatDidNotStop) {
+  ShortStopBound bound;
+  ForEachSlot([](Probe& probe, std::unique_ptr<Slot>& slot) {
+    ASSERT_TRUE(slot->Start());
+    ASSERT_TRUE(Eventually([&] { return probe.runs == 1; }));
+    slot->Stop();
+    std::atomic<bool> destroyed{false};
+    std::thread destroyer([&] {
+      slot.reset();
+      destroyed = true;
+    });
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_FALSE(destroyed);  // still waiting for the body
+    probe.job.Open();
+    probe.cleanup.Open();
+    destroyer.join();
+    EXPECT_EQ(probe.inside, 0);  // the body had ended before the slot went
+  });
+}
+
 // A job that records the clock time of each call.
 class RecordingJob : public TimerJob {
  public:
@@ -298,17 +463,64 @@ TEST(TimerJob, StopIsBoundedWhileOnTimerIsBusy) {
   EXPECT_EQ(job.calls, 1);
 }
 
-TEST(TimerJob, DestructorStopsARunningJob) {
+// A job that stops itself from its OnTimer only asks: it does not wait its bound on itself.
+TEST(TimerJob, StopFromItsOwnOnTimerWaitsForNothing) {
+  class SelfStoppingJob : public TimerJob {
+   public:
+    ~SelfStoppingJob() override { Stop(); }
+    void OnTimer() override {
+      const auto before = steady_clock::now();
+      Stop();
+      took = steady_clock::now() - before;
+      ++calls;
+    }
+    steady_clock::duration took{};
+    std::atomic<int> calls{0};
+  };
   win::ManualClock clock;
   win::ScopedClock use(clock);
-  {
-    // A job without a Stop of its own: the base destructor ends it before anything is freed.
-    TimerJob job;
-    ASSERT_TRUE(job.Start());
-    clock.Advance(milliseconds(2500));
-  }
+  SelfStoppingJob job;
+  ASSERT_TRUE(job.Start());
+  clock.Advance(milliseconds(2000));
+  ASSERT_TRUE(Eventually([&] { return job.calls == 1; }));
+  EXPECT_LT(job.took, milliseconds(TimerJob::kStopWaitMs / 2));
+  EXPECT_FALSE(job.IsRunning());
   clock.Advance(milliseconds(5000));
   std::this_thread::sleep_for(milliseconds(30));
+  EXPECT_EQ(job.calls, 1);
+  ASSERT_TRUE(job.Start());  // and it can start again
+  clock.Advance(milliseconds(2000));
+  EXPECT_TRUE(Eventually([&] { return job.calls == 2; }));
+}
+
+TEST(TimerJob, DestructorStopsARunningJob) {
+  // A job without a Stop of its own: the base destructor ends its thread before it returns.
+  class ThreadRecordingJob : public TimerJob {
+   public:
+    void OnTimer() override {
+      *thread = win::GetCurrentThreadId();
+      ++*calls;
+    }
+    std::atomic<win::DWORD>* thread = nullptr;
+    std::atomic<int>* calls = nullptr;
+  };
+  win::ManualClock clock;
+  win::ScopedClock use(clock);
+  std::atomic<win::DWORD> thread{0};
+  std::atomic<int> calls{0};
+  {
+    ThreadRecordingJob job;
+    job.thread = &thread;
+    job.calls = &calls;
+    ASSERT_TRUE(job.Start());
+    clock.Advance(milliseconds(2000));
+    ASSERT_TRUE(Eventually([&] { return calls == 1; }));
+    EXPECT_TRUE(win::detail::IsThreadAlive(thread));
+  }  // the clock stands still: the job's thread is idle while the job goes
+  EXPECT_FALSE(win::detail::IsThreadAlive(thread));
+  clock.Advance(milliseconds(5000));
+  std::this_thread::sleep_for(milliseconds(30));
+  EXPECT_EQ(calls, 1);
 }
 
 }  // namespace

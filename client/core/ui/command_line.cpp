@@ -72,13 +72,14 @@ CommandLineRequest ParseCommandLine(const std::wstring& text, bool (*updaterRunn
     return request;
   }
 
-  std::vector<std::wstring> photos;
-  for (auto& entry : ListValue(text, L"picurl=")) {
-    if (entry != L"/") photos.push_back(std::move(entry));
-  }
+  const auto photos = ListValue(text, L"picurl=");
   if (!photos.empty()) {
+    std::vector<std::wstring> paths;
+    for (const auto& entry : photos) {
+      if (entry != L"/") paths.push_back(entry);
+    }
     request.kind = CommandLineRequest::kUploadPhotos;
-    request.value = JoinWithBars(photos);
+    request.value = JoinWithBars(paths);
     return request;
   }
 
@@ -96,9 +97,25 @@ bool UpdaterIsRunning() {
   return true;
 }
 
+namespace {
+
+// The debug output's line for a request that acts, so that what reached the client shows.
+void Describe(const CommandLineRequest& request) {
+  static const wchar_t* const kWhat[] = {nullptr, L"upload videos", L"download", L"upload photos",
+                                         L"disable the main window"};
+  const wchar_t* what = kWhat[request.kind];
+  if (!what) return;
+  std::wstring line = L"qiro: command line: " + std::wstring(what);
+  if (!request.value.empty()) line += L" " + request.value;
+  win::OutputDebugStringW((line + L"\n").c_str());
+}
+
+}  // namespace
+
 int HandleCommandLine(const std::wstring& text, ICommandLineTarget& target,
                       bool (*updaterRunning)()) {
   const CommandLineRequest request = ParseCommandLine(text, updaterRunning);
+  Describe(request);
   switch (request.kind) {
     case CommandLineRequest::kUploadVideos:
       target.UploadVideos(request.value);

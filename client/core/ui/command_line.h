@@ -12,7 +12,8 @@
 //
 // A value runs from the end of its key's first occurrence to the next "&" or the end of the
 // text; nothing else is removed, so quotes and blanks in that stretch stay. Lists drop empty
-// pieces, and a photo piece that is exactly "/" is dropped too.
+// pieces. A photo list with any piece acts, but a piece that is exactly "/" offers no path:
+// "picurl=/" alone opens the photo list with nothing to add (the member then picks photos).
 //
 // "disable_by_updater" may come from anything that can start the client (a web page can open
 // a kivoqiro: address), so it is obeyed only while the updater runs: while its marker event
@@ -64,7 +65,8 @@ class ICommandLineTarget {
   virtual ~ICommandLineTarget() = default;
 };
 
-// Parses the text and carries the request out on `target`; answers 1 in every case.
+// Parses the text and carries the request out on `target`; answers 1 in every case. A request
+// that acts is described on the debug output ("qiro: command line: upload videos a|b|").
 int HandleCommandLine(const std::wstring& text, ICommandLineTarget& target,
                       bool (*updaterRunning)() = UpdaterIsRunning);
 

@@ -37,7 +37,17 @@ void Enable(DuiLib::CControlUI* control, bool enabled) {
 
 CDUIList::CDUIList() = default;
 
-CDUIList::~CDUIList() = default;
+CDUIList::~CDUIList() { DetachNotifications(); }
+
+void CDUIList::AttachNotifications(DuiLib::CPaintManagerUI* owner) {
+  if (!owner || notifying_.load()) return;
+  notifying_ = owner;
+  owner->AddNotifier(this);
+}
+
+void CDUIList::DetachNotifications() {
+  if (DuiLib::CPaintManagerUI* owner = notifying_.exchange(nullptr)) owner->RemoveNotifier(this);
+}
 
 void CDUIList::BindList(DuiLib::CListUI* list) {
   DuiLib::CKitLock lock;

@@ -14,7 +14,9 @@
 // inside it.
 //
 // A list registers itself with the main window's paint manager when it is made and removes
-// itself when it goes, so no notification reaches a destroyed list.
+// itself when it goes, so no notification reaches a destroyed list. The main window detaches
+// every list (DetachNotifications) before it destroys any, so that no list hears another's
+// notification while it is half destroyed.
 //
 // Tasks and their end: a list owns the tasks of its rows (AdoptTask; the rows may be gone, as
 // once the window is destroyed, while the tasks still run). DeleteTasks is the one way a task
@@ -27,6 +29,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -62,7 +65,15 @@ class CDUIList : public virtual DuiLib::INotifyUI {
 
   void Notify(DuiLib::TNotifyUI&) override {}
 
+  // Leaves the paint manager whose notifications the list receives; once it returns, no call
+  // of Notify runs or follows (calls under way on other threads are waited for). A second call
+  // does nothing.
+  void DetachNotifications();
+
  protected:
+  // Receives `owner`'s notifications from now on (the list base does this when it is made).
+  void AttachNotifications(DuiLib::CPaintManagerUI* owner);
+
   // The row template: parsed once, a new tree for each row.
   DuiLib::CDialogBuilder m_RowBuilder;
   DuiLib::CListUI* m_pList = nullptr;
@@ -70,6 +81,7 @@ class CDUIList : public virtual DuiLib::INotifyUI {
  private:
   DuiLib::CPaintManagerUI* listManager_ = nullptr;
   std::wstring listName_;
+  std::atomic<DuiLib::CPaintManagerUI*> notifying_{nullptr};  // whose notifications it receives
 };
 
 // The row's progress ("progressValue", when `percent` is not empty), time ("time") and speed
@@ -103,10 +115,10 @@ template <typename T>
 class IListContorlUI : public uibase::CDUIList {
  public:
   explicit IListContorlUI(DuiLib::CPaintManagerUI* owner) : m_pOwner(owner) {
-    if (m_pOwner) m_pOwner->AddNotifier(this);
+    AttachNotifications(m_pOwner);
   }
   ~IListContorlUI() override {
-    if (m_pOwner) m_pOwner->RemoveNotifier(this);
+    DetachNotifications();
     BindList(nullptr);
   }
   IListContorlUI(const IListContorlUI&) = delete;

@@ -75,7 +75,8 @@ class IPhotoUploadList : public virtual IListController {
  public:
   // Restores the member's rows (start-up and after a login).
   virtual void LoadTasks() = 0;
-  // Paths separated by "|"; with `showList` the list (not its empty view) is shown.
+  // Paths separated by "|"; "" opens the photo picker instead. With `showList` the list (not
+  // its empty view) is shown.
   virtual void AddPhotos(const std::wstring& paths, bool showList) = 0;
   virtual void StopAll() = 0;
   // The upload-server configuration: the photo server and the add dialog's filter.

@@ -157,6 +157,7 @@ int CLogin::RunModalLoop() {
   int result = 0;
   bool quit = false;
   win::MSG msg;
+  win::ThreadMessageKeeper threadMessages;  // for the thread's own loop, after this one
   while (win::IsWindow(dialog)) {
     const win::BOOL got = win::GetMessage(&msg, nullptr, 0, 0);
     if (got == 0) {
@@ -164,6 +165,7 @@ int CLogin::RunModalLoop() {
       break;
     }
     if (got < 0) break;
+    if (threadMessages.Keep(msg)) continue;
     if (msg.message == win::WM_CLOSE && msg.hwnd == dialog) {
       result = static_cast<int>(msg.wParam);
       if (owner) {

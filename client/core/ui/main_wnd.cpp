@@ -7,6 +7,7 @@
 #include "client/core/ffmpeg_processes.h"
 #include "client/core/net/login_session.h"
 #include "client/core/site_config.h"
+#include "client/core/ui/duilist.h"
 #include "client/core/ui/message_tip.h"
 #include "platform/cmdline.h"
 #include "platform/file.h"
@@ -121,15 +122,29 @@ CMainWnd::~CMainWnd() {
     std::lock_guard<std::mutex> hold(timerMutex_);
     listsGone_ = true;
   }
+  // The statistics thread's configuration fetch writes into the lists: it ends, and is waited
+  // for however long that takes, before any list goes.
+  EndStatisticsThread();
   if (win::IsWindow(m_hWnd)) win::DestroyWindow(m_hWnd);
   trayMenu_.reset();
   RemoveTrayIcon(tray_);
   home_.BindList(nullptr);
+  // No list hears another one's notification while it is half destroyed.
+  IListController* lists[4] = {lists_.photo.get(), lists_.transform.get(), lists_.download.get(),
+                               lists_.upload.get()};
+  for (IListController* list : lists) {
+    if (auto* base = dynamic_cast<uibase::CDUIList*>(list)) base->DetachNotifications();
+  }
   lists_.photo.reset();
   lists_.transform.reset();
   lists_.download.reset();
   lists_.upload.reset();
+}
+
+void CMainWnd::EndStatisticsThread() {
+  statisticsThreadId_ = 0;  // later codes are dropped, as for a thread that never ran
   statistics_.Stop();
+  if (statistics_.handle) win::WaitForSingleObject(statistics_.handle, win::INFINITE);
 }
 
 DuiLib::CControlUI* CMainWnd::Find(const wchar_t* name) const {
@@ -159,7 +174,7 @@ void CMainWnd::SelectTab(const wchar_t* option) {
   m_PaintManager.SendNotify(tab, DuiLib::DUI_MSGTYPE_SELECTCHANGED);
 }
 
-void CMainWnd::PostStatisticsCode(int code) { PostStatistics(statistics_.threadId, code); }
+void CMainWnd::PostStatisticsCode(int code) { PostStatistics(statisticsThreadId_.load(), code); }
 
 // ---- creation ----
 
@@ -423,7 +438,11 @@ void CMainWnd::Notify(DuiLib::TNotifyUI& msg) {
     // Messages from other processes of the user reach the window without a filter here (the
     // layer checks the sender's user itself).
     win::DragAcceptFiles(m_hWnd, win::TRUE);
-    statistics_.Start(options_.statisticsThread, &statisticsContext_);
+    // The configuration's failure box is modal to the main window.
+    statisticsContext_.config.owner = m_hWnd;
+    if (statistics_.Start(options_.statisticsThread, &statisticsContext_)) {
+      statisticsThreadId_ = statistics_.threadId;
+    }
     interval = 2000;
     TimerJob::Start();
   } else if (msg.sType == DuiLib::DUI_MSGTYPE_SELECTCHANGED) {
@@ -660,8 +679,8 @@ bool CMainWnd::AllListsIdle() {
 
 void CMainWnd::StopServices() {
   TimerJob::Stop();
-  if (statistics_.threadId) {
-    win::PostThreadMessageW(statistics_.threadId, win::WM_QUIT, 0, 0);
+  if (const win::DWORD statistics = statisticsThreadId_.load()) {
+    win::PostThreadMessageW(statistics, win::WM_QUIT, 0, 0);
   }
 }
 
@@ -684,11 +703,17 @@ bool CMainWnd::ConfirmExit() {
 }
 
 void CMainWnd::ShutdownWhenIdle() {
-  if (!shutdownLooked_) {
-    shutdownLooked_ = true;
-    shutdown2_ = Find(L"shutdown2");
+  DuiLib::CControlUI* shutdown2 = nullptr;
+  {
+    // "shutdown" comes on the workers' threads, several at once.
+    std::lock_guard<std::mutex> hold(shutdownMutex_);
+    if (!shutdownLooked_) {
+      shutdownLooked_ = true;
+      shutdown2_ = Find(L"shutdown2");
+    }
+    shutdown2 = shutdown2_;
   }
-  if (!shutdown2_ || !shutdown2_->IsVisible() || !AllListsIdle()) return;
+  if (!shutdown2 || !shutdown2->IsVisible() || !AllListsIdle()) return;
   PostStatisticsCode(kStatShutdownAfterTasks);
   StopServices();
   win::HANDLE token = nullptr;

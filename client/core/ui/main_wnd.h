@@ -22,9 +22,11 @@
 // stops the timer job and the statistics thread, forgets the session, ends the client's own
 // encoders and ends the process at once with exit code 1 (_exit: no static destructor runs
 // beside threads that still work). The system menu's Close ends the message loop; the entry
-// point then destroys the window, which stops the timer job before the lists go.
+// point then destroys the window, which stops the timer job and ends the statistics thread
+// (waiting for both) and detaches every list from its notifications before the lists go.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -131,6 +133,7 @@ class CMainWnd : public uibase::CDUIWnd, public CCustomBrowse, public TimerJob {
   void ShowTrayMenu();
   LRESULT AfterLogin();
   void StopServices();
+  void EndStatisticsThread();
   bool AllListsIdle();
   void EndProcess(int code);
 
@@ -138,7 +141,10 @@ class CMainWnd : public uibase::CDUIWnd, public CCustomBrowse, public TimerJob {
   // Held by OnTimer while it saves; the destructor takes it to wait for a running save.
   std::mutex timerMutex_;
   bool listsGone_ = false;
-  TaskThread statistics_;
+  TaskThread statistics_;  // the user-interface thread's
+  // The statistics thread's id for the threads that post codes to it (workers send
+  // "statistics"); 0 before it starts and once it is ended.
+  std::atomic<win::DWORD> statisticsThreadId_{0};
   StatisticsContext statisticsContext_;
   ListControllers lists_;
   CHomePage home_;
@@ -162,6 +168,7 @@ class CMainWnd : public uibase::CDUIWnd, public CCustomBrowse, public TimerJob {
   } toolbar_;
   bool switchLooked_ = false;
   DuiLib::CTabLayoutUI* switch_ = nullptr;
+  std::mutex shutdownMutex_;  // guards the two below
   bool shutdownLooked_ = false;
   DuiLib::CControlUI* shutdown2_ = nullptr;
 };

@@ -49,14 +49,31 @@ TEST(SelectDisplayBackend, WithoutAUsableDisplayTheHeadlessBackendIsChosen) {
   EXPECT_EQ(Probe({home, "DISPLAY=", "WAYLAND_DISPLAY="}), "headless");
 }
 
+// What reaching this test's display takes: the display and the authority file that lets us
+// in (a person's session and xvfb-run use one; without XAUTHORITY X reads ~/.Xauthority).
+std::vector<std::string> DisplayAccess(const char* display) {
+  std::vector<std::string> env = {"HOME=/nonexistent", std::string("DISPLAY=") + display};
+  const char* authority = getenv("XAUTHORITY");
+  const char* home = getenv("HOME");
+  if (authority && *authority) {
+    env.push_back(std::string("XAUTHORITY=") + authority);
+  } else if (home && *home && access((std::string(home) + "/.Xauthority").c_str(), R_OK) == 0) {
+    env.push_back(std::string("XAUTHORITY=") + home + "/.Xauthority");
+  }
+  return env;
+}
+
 TEST(SelectDisplayBackend, QiroHeadlessWinsOverADisplay) {
   const char* display = getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no display to refuse";
-  EXPECT_EQ(Probe({"HOME=/nonexistent", std::string("DISPLAY=") + display, "QIRO_HEADLESS=1"}),
-            "headless");
-  EXPECT_EQ(Probe({"HOME=/nonexistent", std::string("DISPLAY=") + display, "GDK_GL=disable",
-                   "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory"}),
-            "gtk");
+  std::vector<std::string> headless = DisplayAccess(display);
+  headless.push_back("QIRO_HEADLESS=1");
+  EXPECT_EQ(Probe(headless), "headless");
+  std::vector<std::string> shown = DisplayAccess(display);
+  for (const char* e : {"GDK_GL=disable", "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory"}) {
+    shown.push_back(e);
+  }
+  EXPECT_EQ(Probe(shown), "gtk");
 }
 
 }  // namespace

@@ -12,7 +12,10 @@
 #include "client/core/app_dir.h"
 #include "client/core/net/curl_debug.h"
 #include "client/core/net/ftp_uploader.h"
+#include "client/core/net/login_session.h"
 #include "client/core/net/tests/test_site_ini.h"
+#include "client/core/text.h"
+#include "platform/cookies.h"
 
 namespace core {
 namespace {
@@ -201,21 +204,57 @@ TEST(HttpClientTest, SiteHostsAreTheCookieDomainAndBelow) {
   for (const Case& c : cases) EXPECT_EQ(IsSiteHost(c.url), c.site) << c.url;
 }
 
-TEST(HttpClientTest, DebugTextMasksSecrets) {
+// Header names have no case: a Set-Cookie in any case is stored, a header that only holds the
+// name elsewhere is not.
+TEST(HttpClientTest, SetCookieLinesAreMatchedWithoutCase) {
+  testing::TestSiteIni ini;
+  char pattern[] = "/tmp/qiro-cookies-XXXXXX";
+  const std::string store = ::mkdtemp(pattern);
+  win::cookies::SetStoreRoot(store);
   struct Case {
-    const char* in;
-    const char* out;
+    const wchar_t* line;
+    const wchar_t* name;
+    const wchar_t* stored;  // "" when nothing is stored
+  } cases[] = {
+      {L"Set-Cookie: a=1; path=/\r\n", L"a", L"a=1"},
+      {L"set-cookie: b=2; path=/\r\n", L"b", L"b=2"},
+      {L"SET-COOKIE:c=3\r\n", L"c", L"c=3"},
+      {L"X-Set-Cookie: d=4\r\n", L"d", L""},
+      {L"Set-Cookie:\r\n", L"", L""},
+  };
+  for (const Case& c : cases) {
+    StoreSetCookieHeader(c.line);
+    if (*c.name) {
+      EXPECT_EQ(GetCookie(SiteConfig::HomePageUrl(), c.name), c.stored) << c.line;
+    }
+  }
+  EXPECT_EQ(win::cookies::List().size(), 3u);
+  win::cookies::SetStoreRoot("");
+  std::system(("rm -rf '" + store + "'").c_str());
+}
+
+TEST(HttpClientTest, DebugTextMasksSecrets) {
+  // The feedback account of the installation's settings, as the FTP upload sends it.
+  SiteConfig::SetPath(L"" QIRO_SOURCE_DIR "/config/site.ini");
+  const std::string user = WideToUtf8(SiteConfig::GetString(L"ftp", L"log_user"));
+  const std::string password = WideToUtf8(SiteConfig::GetString(L"ftp", L"log_password"));
+  SiteConfig::SetPath(L"");
+  ASSERT_FALSE(user.empty());
+  ASSERT_FALSE(password.empty());
+  struct Case {
+    std::string in;
+    std::string out;
   } cases[] = {
       {"Cookie: a=1; b=2\r\n", "Cookie: ***\r\n"},
       {"GET / HTTP/1.1\r\nHost: h\r\ncookie: s=x\r\n\r\n",
        "GET / HTTP/1.1\r\nHost: h\r\ncookie: ***\r\n\r\n"},
       {"Set-Cookie: member_id=1%40x; path=/\r\n", "Set-Cookie: ***\r\n"},
-      {"PASS l0gs2090\r\n", "PASS ***\r\n"},
-      {"USER qirolog\r\n", "USER qirolog\r\n"},
+      {"PASS " + password + "\r\n", "PASS ***\r\n"},
+      {"USER " + user + "\r\n", "USER " + user + "\r\n"},
       {"X-Cookie-Count: 2\n", "X-Cookie-Count: 2\n"},
       {"no line end", "no line end"},
   };
-  for (const Case& c : cases) EXPECT_EQ(MaskCurlSecrets(c.in), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(MaskCurlSecrets(c.in), c.out) << c.out;
 }
 
 TEST(HttpClientTest, ParseContentLength) {

@@ -47,6 +47,31 @@ TEST(JsonReply, OnlyOneReadableObjectIsAReply) {
   }
 }
 
+// A caller tells a reply that is no JSON text (its log shows why) from JSON that is not an
+// object.
+TEST(JsonReply, ErrorsSayWhyTheBytesAreNoJson) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool errors;
+  };
+  const Case cases[] = {
+      {"an object", R"({"a":1})", false},
+      {"an array", "[1]", false},
+      {"null", "null", false},
+      {"an error page", "<html>404</html>", true},
+      {"cut off", R"({"result":)", true},
+      {"nested deeper than the reader goes", std::string(1001, '['), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json::Value value;
+    std::string errors = "left over";
+    ParseJsonReply(c.bytes, &value, &errors);
+    EXPECT_EQ(!errors.empty(), c.errors) << errors;
+  }
+}
+
 TEST(JsonReply, FindMemberLooksWithoutCreating) {
   Json::Value reply;
   ASSERT_TRUE(ParseJsonReply(R"({"signature":"abc","n":null})", &reply));

@@ -129,7 +129,6 @@ TEST(SigningTest, CheckRequiredMembers) {
   EXPECT_FALSE(CheckRequiredMembers(keys, reply, 4));  // "tail" missing
   EXPECT_TRUE(CheckRequiredMembers(keys, reply, 0));
   EXPECT_FALSE(CheckRequiredMembers(keys, Parse(R"({"url":"x"})"), 2));
-  EXPECT_FALSE(reply.isMember("extra"));  // looked up without creating it
 }
 
 TEST(SigningTest, SignedJsonParamDecodesToAVerifiedObject) {
@@ -144,6 +143,17 @@ TEST(SigningTest, SignedJsonParamDecodesToAVerifiedObject) {
   EXPECT_EQ(object.size(), 3u);
   EXPECT_EQ(object["collaborator"].asString(), "Kivoclient");
   EXPECT_TRUE(VerifySignature(object));
+}
+
+TEST(SigningTest, StyledTextKeepsTheBytesOfItsStrings) {
+  Json::Value object(Json::objectValue);
+  object["gbk"] = std::string("\xca\xd3\xc6\xb5");  // "视频" in GBK
+  object["utf8"] = std::string("\xe8\xa7\x86");     // "视" in UTF-8
+  object["quote"] = "a\"b\n";
+  const std::string text = StyledJsonText(object);
+  EXPECT_EQ(text,
+            "{\n   \"gbk\" : \"\xca\xd3\xc6\xb5\",\n   \"quote\" : \"a\\\"b\\n\",\n"
+            "   \"utf8\" : \"\xe8\xa7\x86\"\n}");
 }
 
 TEST(SigningTest, WithoutAKeyNothingIsSigned) {

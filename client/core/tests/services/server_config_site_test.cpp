@@ -131,6 +131,8 @@ TEST_F(ServerConfigSiteTest, OnlyAMissingRequiredMemberShowsTheMessage) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(Site().Reset());
     testing::ConfigRecorder fresh;
+    const win::HWND owner = reinterpret_cast<win::HWND>(0x4242);  // the main window's place
+    fresh.targets.owner = owner;
     ServeAllowedList(c.reply);
     if (c.badSignature) {
       ASSERT_GE(Site().SetFault(devsite::Fault::BadSignature("upload_api", kAllowedListPath)), 0);
@@ -143,6 +145,7 @@ TEST_F(ServerConfigSiteTest, OnlyAMissingRequiredMemberShowsTheMessage) {
       ASSERT_EQ(fresh.messages().size(), 1u);
       EXPECT_EQ(fresh.messages()[0],
                 std::wstring(kConfigErrorCaption) + L"|" + kConfigErrorText + L"|1|32");
+      EXPECT_EQ(fresh.owners(), std::vector<win::HWND>{owner});  // modal to its owner
     } else {
       EXPECT_TRUE(fresh.messages().empty());
     }

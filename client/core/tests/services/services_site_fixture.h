@@ -49,11 +49,12 @@ class ConfigRecorder {
     targets.setVideoFileFilter = [this](const std::wstring& f) { Keep(&videoFilter_, f); };
     targets.setSpeedTestSeconds = [this](long long s) { Keep(&speedTestSeconds_, s); };
     targets.filterTexts = &filterTexts;
-    targets.showMessage = [this](win::HWND, const std::wstring& caption, const std::wstring& text,
-                                 int buttons, int icon) {
+    targets.showMessage = [this](win::HWND owner, const std::wstring& caption,
+                                 const std::wstring& text, int buttons, int icon) {
       std::lock_guard<std::mutex> hold(lock_);
       messages_.push_back(caption + L"|" + text + L"|" + std::to_wstring(buttons) + L"|" +
                           std::to_wstring(icon));
+      owners_.push_back(owner);
     };
   }
   ConfigRecorder(const ConfigRecorder&) = delete;
@@ -64,6 +65,8 @@ class ConfigRecorder {
   std::optional<std::wstring> videoFilter() { return Get(videoFilter_); }
   std::optional<long long> speedTestSeconds() { return Get(speedTestSeconds_); }
   std::vector<std::wstring> messages() { return Get(messages_); }
+  // The owner each message box was given.
+  std::vector<win::HWND> owners() { return Get(owners_); }
   // True when nothing at all was handed over or shown.
   bool Untouched() {
     return !photoServer() && !photoFilter() && !videoFilter() && !speedTestSeconds() &&
@@ -91,6 +94,7 @@ class ConfigRecorder {
   std::optional<std::wstring> videoFilter_;
   std::optional<long long> speedTestSeconds_;
   std::vector<std::wstring> messages_;
+  std::vector<win::HWND> owners_;
 };
 
 }  // namespace core::testing

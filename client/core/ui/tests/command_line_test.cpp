@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/core/text.h"
+#include "platform/debug.h"
 #include "platform/utf8.h"
 
 namespace core {
@@ -73,7 +74,11 @@ TEST(HandleCommandLine, ActsOnTheFirstKeyPresent) {
        L"picurl=/p/a.jpg|/p/b.jpg|/",
        true,
        {L"photos /p/a.jpg|/p/b.jpg|", L"stat 20"}},
-      {L"a picurl of / alone offers nothing", L"picurl=/&disable_by_updater", true, {L"disable"}},
+      {L"a picurl of / alone opens the photo list with no path",
+       L"picurl=/&disable_by_updater",
+       true,
+       {L"photos ", L"stat 20"}},
+      {L"a picurl of bars only is absent", L"picurl=||&disable_by_updater", true, {L"disable"}},
       {L"picurl with entries does not disable",
        L"picurl=/p/a.jpg&disable_by_updater",
        true,
@@ -104,6 +109,19 @@ TEST(HandleCommandLine, ActsOnTheFirstKeyPresent) {
         << c.what;
     EXPECT_EQ(c.expected, target.calls) << "case: " << std::string(c.what, c.what + wcslen(c.what));
   }
+}
+
+TEST(HandleCommandLine, WhatActsShowsOnTheDebugOutput) {
+  std::string lines;
+  win::DebugSink previous = win::SetDebugSink([&lines](const std::string& text) { lines += text; });
+  RecordingTarget target;
+  HandleCommandLine(L"kivoqiro://&UpFile=|/v/视频.mp4|/v/b.mp4&", target, UpdaterAbsent);
+  HandleCommandLine(L"qiro play=http://127.0.0.1/v/1.html", target, UpdaterAbsent);
+  HandleCommandLine(L"qiro disable_by_updater", target, UpdaterAbsent);  // does not act
+  win::SetDebugSink(previous);
+  EXPECT_EQ(lines,
+            "qiro: command line: upload videos /v/视频.mp4|/v/b.mp4|\n"
+            "qiro: command line: download http://127.0.0.1/v/1.html\n");
 }
 
 TEST(CopyData, BufferIsZeroFilledUtf16WithTheTextAndItsZero) {

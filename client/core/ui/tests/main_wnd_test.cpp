@@ -8,10 +8,12 @@
 #include <thread>
 
 #include "client/core/server_config.h"
+#include "client/core/ui/duilist.h"
 #include "client/core/ui/startup.h"
 #include "client/core/ui/tests/main_wnd_support.h"
 #include "platform/region.h"
 #include "platform/sync.h"
+#include "platform/thread.h"
 
 namespace core {
 namespace {
@@ -332,6 +334,13 @@ TEST_F(MainWnd, ForwardedCommandLinesReachTheListsAndTheirTabs) {
             log_.Matching(L"photo.AddPhotos"));
   ASSERT_TRUE(PumpUntil([] { return HasCode(kStatFilesFromCommandLine); }));
 
+  // "/" alone is a list of one entry: the photo tab and its picker, with no path.
+  ASSERT_TRUE(ui.Click(L"videoupload"));
+  log_.Clear();
+  send(L"kivoqiro://&picurl=/");
+  EXPECT_EQ(3, tabs->GetCurSel());
+  EXPECT_EQ(std::vector<std::wstring>{L"photo.AddPhotos  1"}, log_.Matching(L"photo.AddPhotos"));
+
   send(L"qiro disable_by_updater");  // the updater does not run: ignored
   EXPECT_TRUE(win::IsWindowEnabled(Hwnd()));
   win::HANDLE updater = win::CreateEvent(nullptr, win::TRUE, win::FALSE, kUpdaterEventName);
@@ -471,19 +480,29 @@ TEST_F(MainWnd, SenderlessStatisticsAreForwardedAndOthersAreNot) {
   EXPECT_EQ((std::vector<int>{3, 1, 4}), Codes());
 }
 
-TEST_F(MainWnd, CustomMessagesOfTheSettingsDialogAndTheRightButton) {
+// The right button's menu only on the upload tab (its own tab: the next test), and a double
+// click on the frame never maximises the window, which a plain window of its style does.
+TEST_F(MainWnd, RightButtonElsewhereAndDoubleClickOnTheFrameDoNothing) {
   Open();
   NotificationRecorder seen(window_->PaintManager());
-  win::SendMessage(Hwnd(), kSettingChangedMessage, 0, 0);
-  ASSERT_TRUE(Ui().Click(L"videoupload"));
-  seen.Clear();
-  win::SendMessage(Hwnd(), win::WM_RBUTTONUP, 0, 0);
   ASSERT_TRUE(Ui().Click(L"videodownload"));
   seen.Clear();
   win::SendMessage(Hwnd(), win::WM_RBUTTONUP, 0, 0);
-  EXPECT_EQ(L"", seen.Joined());  // the upload list's menu only on its own tab
+  EXPECT_EQ(L"", seen.Joined());
   EXPECT_EQ(0, win::SendMessage(Hwnd(), win::WM_NCLBUTTONDBLCLK, win::HTCAPTION, 0));
   EXPECT_FALSE(win::IsZoomed(Hwnd()));
+
+  win::WNDCLASSW plainClass{};
+  plainClass.lpfnWndProc = win::DefWindowProc;
+  plainClass.lpszClassName = L"QiroPlainWindow";
+  win::RegisterClass(&plainClass);
+  const HWND plain = win::CreateWindowEx(0, L"QiroPlainWindow", L"plain", win::WS_OVERLAPPEDWINDOW,
+                                         0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, plain);
+  win::ShowWindow(plain, win::SW_SHOW);
+  win::SendMessage(plain, win::WM_NCLBUTTONDBLCLK, win::HTCAPTION, 0);
+  EXPECT_TRUE(win::IsZoomed(plain));
+  win::DestroyWindow(plain);
 }
 
 TEST_F(MainWnd, SettingChangedAndUploadMenuNotifications) {
@@ -618,6 +637,125 @@ TEST_F(MainWnd, DestroyedWindowWaitsForARunningSaveBeforeTheListsGo) {
   EXPECT_LT(at(L"photo.destroyed"),
             at(L"upload.destroyed"));  // photo, conversion, download, upload
   EXPECT_LT(at(L"transform.destroyed"), at(L"download.destroyed"));
+}
+
+// The statistics thread ends, and is waited for however long that takes, before any list goes:
+// its configuration fetch writes into them.
+TEST_F(MainWnd, DestroyedWindowEndsTheStatisticsThreadBeforeTheListsGo) {
+  static uitest::CallLog* log = nullptr;
+  static std::atomic<bool> began{false};
+  log = &log_;
+  began = false;
+  MainWndOptions options = Options();
+  // A fetch that goes on writing for a while after the stop was asked, past its bound.
+  options.statisticsThread = [](void* parameter) -> win::DWORD {
+    auto* context = static_cast<StatisticsContext*>(parameter);
+    began = true;
+    while (win::CheckPoint()) win::Sleep(1);
+    for (int i = 0; i < 30; ++i) {
+      context->config.setPhotoServer(PhotoServer{L"late", L"21", 1});
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    log->Add(L"statistics ended");
+    return 0;
+  };
+  const win::DWORD savedBound = win::ThreadStopTimeout();
+  win::SetThreadStopTimeout(50);
+  Open(std::move(options));
+  ASSERT_TRUE(PumpUntil([&] { return began.load(); }));
+  window_.reset();
+  win::SetThreadStopTimeout(savedBound);
+  const auto calls = log_.Calls();
+  auto at = [&](const std::wstring& call) {
+    return std::find(calls.begin(), calls.end(), call) - calls.begin();
+  };
+  ASSERT_LT(at(L"statistics ended"), static_cast<std::ptrdiff_t>(calls.size()));
+  EXPECT_LT(at(L"statistics ended"), at(L"photo.destroyed"));
+  EXPECT_EQ(30u, log_.Matching(L"photo.SetPhotoServer late:21").size());
+}
+
+// A task of the list base that RenderRowStatus can draw.
+struct RowTask {
+  int state = 0;
+  std::wstring message;
+};
+
+// What a list on the real list base heard, kept outside it so that it can be read after the
+// list is gone.
+struct Hearing {
+  std::atomic<int> heard{0};
+  std::atomic<bool> dying{false}, heardWhileDying{false}, senderDone{false};
+};
+
+// An upload list on the real list base whose destruction takes a while (its tasks go one by
+// one) while another list's worker keeps reporting.
+class SlowlyDestroyedList : public uitest::FakeUploadList, public IListContorlUI<RowTask> {
+ public:
+  SlowlyDestroyedList(uitest::CallLog& log, DuiLib::CPaintManagerUI& pm, Hearing* hearing)
+      : FakeUploadList(log), IListContorlUI<RowTask>(&pm), hearing_(hearing) {}
+  ~SlowlyDestroyedList() override {
+    hearing_->dying = true;
+    for (int i = 0; i < 2000 && !hearing_->senderDone; ++i) win::Sleep(5);
+  }
+  void Notify(DuiLib::TNotifyUI&) override {
+    ++hearing_->heard;
+    if (hearing_->dying) hearing_->heardWhileDying = true;
+  }
+
+ private:
+  Hearing* hearing_;
+};
+
+// The main window detaches every list before it destroys any: a list half destroyed hears no
+// notification of the others' workers.
+TEST_F(MainWnd, AListBeingDestroyedHearsNoNotification) {
+  Hearing hearing;
+  MainWndOptions options = Options();
+  options.lists = [&](DuiLib::CPaintManagerUI& pm) {
+    ListControllers lists;
+    lists.upload = std::make_unique<SlowlyDestroyedList>(log_, pm, &hearing);
+    return lists;
+  };
+  Open(std::move(options));
+  DuiLib::CPaintManagerUI* pm = &window_->PaintManager();
+  std::thread worker([&] {
+    // Before the window goes, and on while the list is being destroyed.
+    for (int whileDying = 0; whileDying < 20;) {
+      pm->SendNotify(nullptr, L"success", 0, 0);
+      if (hearing.dying) ++whileDying;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    hearing.senderDone = true;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return hearing.heard > 0; }));  // it does hear them
+  window_.reset();
+  worker.join();
+  EXPECT_FALSE(hearing.heardWhileDying);
+}
+
+// Workers report "statistics" and "shutdown" while the window starts its statistics thread;
+// the codes posted once it runs reach it.
+TEST_F(MainWnd, WorkersPostCodesAndAskToShutDownWhileTheWindowStarts) {
+  window_ = std::make_unique<CMainWnd>(Options());
+  DuiLib::CPaintManagerUI* pm = &window_->PaintManager();
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 3; ++w) {
+    workers.emplace_back([&, w] {
+      while (!stop) {
+        pm->SendNotify(nullptr, w == 0 ? L"shutdown" : L"statistics", kStatClearClicked, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  ASSERT_NE(nullptr,
+            window_->Create(nullptr, kMainWindowTitle, win::WS_OVERLAPPEDWINDOW | 0x10, 0));
+  window_->ShowWindow();
+  ASSERT_TRUE(PumpUntil([&] { return window_->StatisticsSlot().threadId != 0; }));
+  EXPECT_TRUE(PumpUntil([] { return HasCode(kStatClearClicked); }));
+  stop = true;
+  for (auto& t : workers) t.join();
+  EXPECT_TRUE(shell_->PowerOffs().empty());  // the power-off was never chosen
 }
 
 TEST_F(MainWnd, TimerSavesTheListsInItsOrder) {

@@ -135,7 +135,8 @@ TEST_F(Menus, ShellMenuSendsItsChoiceToItsOwnerAndPopsUpAboveTheCursor) {
   delete menu;
 }
 
-TEST_F(Menus, SkinWithoutTheListMakesAnEmptyMenu) {
+// Without the list the menu's window is made but nothing is added and nothing pops up.
+TEST_F(Menus, SkinWithoutTheListAddsNoItemsAndPopsNothingUp) {
   uitest::TempFolder skin;
   skin.Write("shellmenu.xml", "<Window size=\"100,52\"><VerticalLayout name=\"x\"/></Window>");
   uitest::UseSkinFolder(skin.Path());
@@ -144,8 +145,19 @@ TEST_F(Menus, SkinWithoutTheListMakesAnEmptyMenu) {
   } owner;
   ShellMenu menu;
   menu.Show(&owner, 200, 200);
+  UiDriver::Pump();
   ASSERT_TRUE(win::IsWindow(menu.GetHWND()));
+  EXPECT_FALSE(win::IsWindowVisible(menu.GetHWND()));
   EXPECT_EQ(nullptr, menu.PaintManager().FindControl(L"shell_close"));
+  EXPECT_EQ(nullptr, menu.PaintManager().FindControl(L"shell_showwin"));
+
+  // With the list the same menu pops up with its items: the checks above can tell.
+  uitest::UseProgramSkin();
+  ShellMenu shown;
+  shown.Show(&owner, 200, 200);
+  UiDriver::Pump();
+  EXPECT_TRUE(win::IsWindowVisible(shown.GetHWND()));
+  EXPECT_NE(nullptr, shown.PaintManager().FindControl(L"shell_close"));
 }
 
 TEST(TrayData, TextsAndTheirLimits) {

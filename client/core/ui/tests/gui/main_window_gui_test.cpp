@@ -14,6 +14,8 @@
 #include "client/core/site_config.h"
 #include "client/core/ui/login.h"
 #include "client/core/ui/main_wnd.h"
+#include "client/core/ui/message_tip.h"
+#include "client/core/ui/tests/main_wnd_support.h"
 #include "devsite/fixture/devsite.h"
 #include "platform/cookies.h"
 #include "platform/named.h"
@@ -35,6 +37,7 @@ namespace core {
 namespace {
 
 std::string g_temp;
+int g_quitsSeen = 0;  // quit messages the pump met: nothing of the client should post one
 
 // Keeps what the desktop libraries write inside the test's folder and installs the display.
 class DisplayEnvironment : public ::testing::Environment {
@@ -75,7 +78,10 @@ bool PumpUntil(const std::function<bool()>& done, int ms) {
   while (std::chrono::steady_clock::now() < end) {
     win::MSG msg;
     while (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
-      if (msg.message == win::WM_QUIT) continue;
+      if (msg.message == win::WM_QUIT) {
+        ++g_quitsSeen;
+        continue;
+      }
       if (!DuiLib::CPaintManagerUI::TranslateMessage(&msg)) {
         win::TranslateMessage(&msg);
         win::DispatchMessage(&msg);
@@ -184,6 +190,77 @@ TEST_F(ClientOnDisplay, LoginDialogShowsTheSitesLoginPage) {
   EXPECT_EQ(0, login.DoModal());
   DuiLib::CPaintManagerUI::SetWindowInitObserver(nullptr);
   EXPECT_TRUE(shot);
+}
+
+// ---- closing from the desktop ----
+
+// The desktop's close (its close button, Alt+F4 when the window manager takes it) as a window
+// manager sends it: GTK's close request of the window.
+void CloseFromTheDesktop(HWND hwnd) {
+  std::shared_ptr<DuiLib::gtkui::Mirror> mirror = DuiLib::gtkui::FindMirror(hwnd);
+  ASSERT_TRUE(mirror && mirror->window);
+  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(mirror->window); }, 20000));
+  gtk_window_close(GTK_WINDOW(mirror->window));
+}
+
+class ClosedByTheDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (DuiLib::CurrentDisplayBackend() != DuiLib::DisplayBackend::kGtk) {
+      GTEST_SKIP() << "no display: the GTK backend is not in use";
+    }
+    g_quitsSeen = 0;
+  }
+};
+
+// The main window takes the road of its own Alt+F4: with a task running it asks first, and a
+// message box closed by the desktop closes only itself, answering 0; nothing ends the loop.
+TEST_F(ClosedByTheDesktop, TheMainWindowAsksAndABoxClosesOnlyItself) {
+  uitest::CallLog log;
+  LocalDb database(win::detail::FromUtf8(g_temp + "/app"));
+  std::vector<int> ends;
+  MainWndOptions options;
+  options.database = &database;
+  options.statisticsThread = uitest::RecordingStatisticsThread;
+  options.endProcess = [&](int code) { ends.push_back(code); };
+  options.lists = [&](DuiLib::CPaintManagerUI&) {
+    ListControllers lists;
+    auto upload = std::make_unique<uitest::FakeUploadList>(log);
+    upload->idle = false;  // a task runs
+    lists.upload = std::move(upload);
+    return lists;
+  };
+  CMainWnd window(std::move(options));
+  ASSERT_NE(nullptr, window.Create(nullptr, kMainWindowTitle, win::WS_OVERLAPPEDWINDOW | 0x10, 0));
+  window.ShowWindow();
+  ASSERT_TRUE(PumpUntil([&] { return window.PaintManager().GetPaintCount() > 0; }, 20000));
+
+  std::vector<std::wstring> captions;
+  std::vector<HWND> owners;
+  uitest::OnWindowInit closeTheBox([&](DuiLib::CPaintManagerUI& pm) {
+    if (!pm.FindControl(L"cancle")) return;  // only the message box
+    captions.push_back(DuiLib::testing::UiDriver(pm, false).Text(L"caption"));
+    owners.push_back(win::GetWindow(pm.GetPaintWindow(), win::GW_OWNER));
+    CloseFromTheDesktop(pm.GetPaintWindow());
+  });
+  CloseFromTheDesktop(window.GetHWND());
+  ASSERT_TRUE(PumpUntil([&] { return !captions.empty(); }, 20000));
+  PumpFor(300);
+  EXPECT_EQ(std::vector<std::wstring>{L"关闭提示"}, captions);  // the busy question
+  EXPECT_TRUE(ends.empty());                                    // answered by the close: stay
+  EXPECT_TRUE(win::IsWindowVisible(window.GetHWND()));
+  EXPECT_TRUE(win::IsWindowEnabled(window.GetHWND()));
+
+  // A box of its own, closed by the desktop: it answers 0 and the program goes on.
+  captions.clear();
+  EXPECT_EQ(0, ShowMessageTip(window.GetHWND(), L"请求异常", L"x", 2, kTipInfo));
+  EXPECT_EQ(std::vector<std::wstring>{L"请求异常"}, captions);
+  EXPECT_EQ(window.GetHWND(), owners.back());
+  PumpFor(300);
+  EXPECT_EQ(0, g_quitsSeen);
+  EXPECT_TRUE(win::IsWindow(window.GetHWND()));
+  window.TimerJob::Stop();
+  win::DestroyWindow(window.GetHWND());
 }
 
 }  // namespace
