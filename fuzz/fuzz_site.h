@@ -1,4 +1,4 @@
-// A site.ini of the fuzz targets' own, for the targets whose parsers read the signing key.
+// A site.ini of the fuzz targets' own, for the targets whose parsers read the site's keys.
 #pragma once
 
 #include <fstream>
@@ -15,11 +15,13 @@ namespace qiro_fuzz {
 
 // The signing key of the seeds' signed replies (29 ASCII characters, as the site agrees them).
 inline constexpr const char* kSigningKey = "fuzz-signing-key-0123456789ab";
+// The key of the download's address request (8 characters, as the site agrees it).
+inline constexpr const char* kDownloadKey = "Fz#dl!k8";
 
 inline void UseFuzzSiteIni() {
   const std::string path = TempFolder() + "/site.ini";
   std::ofstream(path) << "[site]\ndomain=kivo.test\n[hosts]\nmain=www.kivo.test\n"
-                      << "[keys]\nsigning=" << kSigningKey << "\n";
+                      << "[keys]\nsigning=" << kSigningKey << "\ndownload=" << kDownloadKey << "\n";
   core::SiteConfig::SetPath(win::detail::FromUtf8(path));
 }
 

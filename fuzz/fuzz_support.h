@@ -55,6 +55,20 @@ inline std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// The pieces of a text between its separators, empty ones included (a text without one is
+// one piece). Targets split so by themselves rather than through the helpers they check.
+inline std::vector<std::wstring> Pieces(const std::wstring& text, wchar_t separator) {
+  std::vector<std::wstring> pieces(1);
+  for (wchar_t c : text) {
+    if (c == separator) {
+      pieces.emplace_back();
+    } else {
+      pieces.back().push_back(c);
+    }
+  }
+  return pieces;
+}
+
 // A private folder of this process for targets whose parser reads files, removed at exit. It
 // lies in memory (/dev/shm) where that is possible: such a target writes a file per input.
 inline const std::string& TempFolder() {

@@ -18,6 +18,7 @@
 #include "platform/shell_ui.h"
 #include "updater/digest.h"
 #include "updater/downloader.h"
+#include "windowkit/xml_text.h"
 
 namespace updater {
 
@@ -103,7 +104,7 @@ bool ParseUpdateDescription(const std::wstring& path) {
   // " true" must stay " true": the flag is exactly "true".
   TiXmlBase::SetCondenseWhiteSpace(false);
   TiXmlDocument document;
-  document.LoadFile(core::PathToOs(path).c_str());
+  DuiLib::LoadXmlFile(document, core::PathToOs(path));
   const TiXmlElement* root = document.RootElement();
   if (!root) {
     win::OutputDebugStringA((std::string(document.ErrorDesc()) + "\n").c_str());

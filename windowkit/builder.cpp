@@ -12,6 +12,7 @@
 #include "windowkit/label.h"
 #include "windowkit/list.h"
 #include "windowkit/paint_manager.h"
+#include "windowkit/xml_text.h"
 
 namespace DuiLib {
 
@@ -89,7 +90,7 @@ CControlUI* CDialogBuilder::Create(const std::wstring& layout, IDialogBuilderCal
     }
   }
   auto doc = std::make_unique<TiXmlDocument>();
-  doc->Parse(xml.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  ParseXmlText(*doc, xml, TIXML_ENCODING_UTF8);
   if (doc->Error() || !doc->RootElement()) {
     document_.reset();
     error_ = source + L": " +

@@ -3,8 +3,8 @@
 #include <cwchar>
 #include <string>
 
-#include "platform/codepage.h"
 #include "platform/shell_ui.h"
+#include "platform/utf8.h"
 #include "windowkit/builder.h"
 #include "windowkit/label.h"
 
@@ -45,7 +45,7 @@ int CWinApp::Run(int argc, char** argv) {
   std::wstring commandLine;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) commandLine += L' ';
-    commandLine += win::Utf8ToWide(argv[i]);
+    commandLine += win::detail::FromUtf8(argv[i]);  // a path's bytes kept, UTF-8 or not
   }
   return Run(commandLine);
 }

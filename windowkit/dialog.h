@@ -92,7 +92,8 @@ class CWinApp {
   virtual int ExitInstance();
 
   // Sets m_lpCmdLine to the arguments after the program's name joined by blanks (as the
-  // program's command line without its name), then InitInstance, the loop when it answered
+  // program's command line without its name; an argument's bytes that are not UTF-8 are kept
+  // as file names keep them, platform/utf8.h), then InitInstance, the loop when it answered
   // TRUE, and ExitInstance's answer.
   int Run(int argc, char** argv);
   // The same with the command line given as it stands (for a program that reads the text it

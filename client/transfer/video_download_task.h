@@ -145,6 +145,11 @@ struct MediaAddress {
 // the status was 403 or more (`out` unchanged); true otherwise, with the values of the reply.
 // `onUiThread`: the request is made on the user-interface thread and gets its short limit.
 bool ResolveMediaUrl(const std::wstring& pageAddress, MediaAddress& out, bool onUiThread = false);
+// The values of the address request's reply "title=<title>&flv=<media address>&error=<text>":
+// the reply's fields lie between its "&"s, and each value is the rest of the first field that
+// begins with its key (a title that holds "flv=" is all title); a value whose key begins no
+// field is left as it was.
+void ReadMediaAddressReply(const std::wstring& reply, MediaAddress& out);
 // The request body of ResolveMediaUrl for a page address at the time t (seconds since 1970).
 // In the address only "&", "=", "+", "%", "#" and blanks are percent-encoded.
 std::wstring MediaRequestBody(const std::wstring& pageAddress, std::int64_t t);

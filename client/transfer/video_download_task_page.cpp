@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cwchar>
+#include <iterator>
+#include <utility>
 
 #include "client/core/file_helpers.h"
 #include "client/core/md5.h"
@@ -98,10 +100,27 @@ bool ResolveMediaUrl(const std::wstring& pageAddress, MediaAddress& out, bool on
   request.postData = MediaRequestBody(pageAddress, t);
   core::HttpClient client;
   if (client.Perform(request) != 0 || request.status >= 403) return false;
-  core::ExtractValue(L"&", L"title=", out.title, request.response);
-  core::ExtractValue(L"&", L"flv=", out.media, request.response);
-  core::ExtractValue(L"&", L"error=", out.error, request.response);
+  ReadMediaAddressReply(request.response, out);
   return true;
+}
+
+void ReadMediaAddressReply(const std::wstring& reply, MediaAddress& out) {
+  // A key counts only where a field begins: the title is the uploader's text and may itself
+  // hold "flv=", which must not name the media address.
+  std::vector<std::wstring> fields;
+  core::SplitWide(fields, reply, L"&");
+  const std::pair<std::wstring, std::wstring*> keys[] = {
+      {L"title=", &out.title}, {L"flv=", &out.media}, {L"error=", &out.error}};
+  bool seen[std::size(keys)] = {};
+  for (const std::wstring& field : fields) {
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+      const std::wstring& key = keys[i].first;
+      if (!seen[i] && field.compare(0, key.size(), key) == 0) {
+        *keys[i].second = field.substr(key.size());
+        seen[i] = true;
+      }
+    }
+  }
 }
 
 std::wstring SanitizeFileName(const std::wstring& title) {

@@ -81,6 +81,9 @@ TEST(UpdateDescription, ItemsAreReadByPositionAndTheLastCompleteOneWins) {
        md5a},
       {"an overflowing version reads 0", Description({{"true", "99999999999", a, md5a}}), true,
        true, 0, a, md5a},
+      // The text ends inside a character: what lies before it is read, and nothing after it.
+      {"cut inside a character", "<update>" + Item{"true", "20901", a, md5a}.Xml() + "\xf0", true,
+       true, 20901, a, md5a},
       {"not XML", "not found\n", false, false, 0, "", ""},
       {"an empty file", "", false, false, 0, "", ""},
       {"an empty root", "<update/>", true, false, 0, "", ""},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/sync.h"
+#include "platform/utf8.h"
 #include "windowkit/label.h"
 #include "windowkit/testing/test_driver.h"
 
@@ -267,6 +268,12 @@ TEST(WinApp, RunJoinsTheArgumentsAndAnswersTheExitCode) {
   char* argv[] = {program, first, second, nullptr};
   EXPECT_EQ(app.Run(3, argv), 7);
   EXPECT_EQ(app.seen, L"/tmp/a b 转储.dmp");
+  // A name from an old archive, in GBK: its bytes arrive as they were, so that the file the
+  // system passed is the file the program opens.
+  char gbk[] = "/tmp/\xd7\xaa\xb4\xa2.dmp";
+  char* named[] = {program, gbk, nullptr};
+  app.Run(2, named);
+  EXPECT_EQ(win::detail::ToUtf8(app.seen), gbk);
   char* alone[] = {program, nullptr};
   app.Run(1, alone);
   EXPECT_EQ(app.seen, L"");

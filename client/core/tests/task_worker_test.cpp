@@ -57,8 +57,8 @@ struct Job {
       job->threads.push_back(win::GetCurrentThreadId());
     }
     do {
+      job->Step("loop");  // before the count, which the test waits on before it reads the steps
       ++job->runs;
-      job->Step("loop");
       if (win::WaitForSingleObject(job->go, win::INFINITE) != win::WAIT_OBJECT_0) return 1;
       win::ResetEvent(job->go);
       job->worker.EnterTail();

@@ -61,6 +61,32 @@ TEST(DownloadNames, PagePartOfTheLogName) {
   for (const auto& c : cases) EXPECT_EQ(LogPageName(c.page), c.part) << c.page;
 }
 
+// The reply comes over plain http and carries the uploader's title: a key counts only where
+// a field begins.
+TEST(DownloadAddressReply, KeysCountOnlyWhereAFieldBegins) {
+  const struct {
+    std::wstring reply, title, media, error;
+  } cases[] = {
+      {L"title=clip&flv=http://m/flv/clip.flv&error=", L"clip", L"http://m/flv/clip.flv", L""},
+      {L"title=&flv=&error=notfound", L"", L"", L"notfound"},
+      {L"title=how to get flv=free&flv=http://m/flv/x.flv&error=", L"how to get flv=free",
+       L"http://m/flv/x.flv", L""},
+      {L"title=a error=b&flv=http://m/a.flv&error=", L"a error=b", L"http://m/a.flv", L""},
+      {L"subtitle=s&title=t&flv=f", L"t", L"f", L"kept"},
+      {L"flv=first&flv=second", L"kept", L"first", L"kept"},
+      {L"forbidden\n", L"kept", L"kept", L"kept"},
+      {L"", L"kept", L"kept", L"kept"},
+  };
+  for (const auto& c : cases) {
+    MediaAddress read;
+    read.title = read.media = read.error = L"kept";
+    ReadMediaAddressReply(c.reply, read);
+    EXPECT_EQ(read.title, c.title) << c.reply;
+    EXPECT_EQ(read.media, c.media) << c.reply;
+    EXPECT_EQ(read.error, c.error) << c.reply;
+  }
+}
+
 TEST(DownloadNames, FailureTexts) {
   const struct {
     int code, writeError;
