@@ -113,7 +113,6 @@ win::INT_PTR CDialog::DoModal() {
       break;
     }
     if (got < 0) break;
-    if (PreTranslateMessage(&msg)) continue;
     if (!CPaintManagerUI::TranslateMessage(&msg)) {
       win::TranslateMessage(&msg);
       win::DispatchMessage(&msg);
@@ -210,9 +209,19 @@ void CDialog::OnClose() { OnCancel(); }
 
 void CDialog::OnTimer(UINT_PTR) {}
 
+LRESULT CDialog::KeyFilter::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam,
+                                           bool& handled) {
+  win::MSG msg{};
+  msg.hwnd = dialog_->m_hWnd;
+  msg.message = message;
+  msg.wParam = wParam;
+  msg.lParam = lParam;
+  if (dialog_->PreTranslateMessage(&msg)) handled = true;
+  return 0;
+}
+
 BOOL CDialog::PreTranslateMessage(win::MSG* msg) {
   if (!template_.dialogKeys || msg->message != win::WM_KEYDOWN) return win::FALSE;
-  if (msg->hwnd != m_hWnd && !win::IsChild(m_hWnd, msg->hwnd)) return win::FALSE;
   if (msg->wParam == static_cast<WPARAM>(win::VK_ESCAPE)) {
     SendMessage(win::WM_COMMAND, win::MAKEWPARAM(win::IDCANCEL, BN_CLICKED), 0);
     return win::TRUE;
@@ -232,6 +241,7 @@ LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       CControlUI* root = builder.Create(template_.layout, nullptr, &paintManager_);
       if (!root || !paintManager_.AttachDialog(root)) return -1;
       paintManager_.AddNotifier(this);
+      paintManager_.AddPreMessageFilter(&keyFilter_);
       return 0;
     }
     case win::WM_COMMAND: {

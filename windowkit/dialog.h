@@ -44,7 +44,10 @@
 // (EndDialog(IDCANCEL)); OnClose's default is OnCancel, as the dialog manager turns a close into
 // IDCANCEL.
 //
-// Keys: the modal loop hands every message to PreTranslateMessage first. A template with
+// Keys: every message that a loop of the kit takes from the queue for the dialog's window (the
+// modal loop, the kit's MessageLoop, the test driver's pump) goes to PreTranslateMessage
+// first, as the paint manager's first pre-message filter (so before Tab moves the focus, and
+// with the dialog's window as the message's window). A template with
 // dialogKeys turns a press of Escape into the command IDCANCEL and one of Return into IDOK
 // (lParam 0), as the dialog manager does; without it they are plain keys. Tab moves the focus
 // as in every kit window.
@@ -162,8 +165,8 @@ class CDialog : public CWindowWnd, public INotifyUI {
   virtual void OnCancel();
   virtual void OnClose();
   virtual void OnTimer(UINT_PTR id);
-  // Every message the modal loop takes from the queue, before it is dispatched: TRUE keeps it
-  // from going further. The default turns the dialog keys into their commands when the
+  // Every message a loop takes from the queue for the window, before it is dispatched: TRUE
+  // keeps it from going further. The default turns the dialog keys into their commands when the
   // template asks for them.
   virtual BOOL PreTranslateMessage(win::MSG* msg);
   // Every message of the window; the default is described at the top of this file.
@@ -173,7 +176,16 @@ class CDialog : public CWindowWnd, public INotifyUI {
   void Notify(TNotifyUI& msg) override;
 
  private:
+  class KeyFilter : public IMessageFilterUI {
+   public:
+    explicit KeyFilter(CDialog* dialog) : dialog_(dialog) {}
+    LRESULT MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+
+   private:
+    CDialog* dialog_;
+  };
   const DialogTemplate template_;
+  KeyFilter keyFilter_{this};
   const HWND parent_;
   CPaintManagerUI paintManager_;
   bool ended_ = false;
