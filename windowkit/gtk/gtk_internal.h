@@ -83,7 +83,9 @@ struct Mirror {
   bool decorated = false;  // the desktop's title bar (a window that keeps WS_CAPTION)
   std::wstring title;
   std::vector<GtkWidget*> controlWidgets;  // hosted controls' widgets placed here (held)
-  const void* regionShape = nullptr;  // the region last applied (its shape's identity)
+  GtkWidget* menuBar = nullptr;            // the window's menu bar, above the drawing area
+  win::HMENU menu = nullptr;               // the menu it shows
+  const void* regionShape = nullptr;       // the region last applied (its shape's identity)
   win::SIZE regionSize{};
   win::LRESULT pressHit = 0;  // the hit test of the button press in progress
 
@@ -119,7 +121,7 @@ class Screen final : public win::WindowBackend {
   void Repaint(const std::shared_ptr<Mirror>& mirror, const win::RECT& area);
 };
 
-// Places a browser's view in its window at `rect` (client coordinates), or hides it.
+// Places a browser's view in its window at `rect` (window coordinates), or hides it.
 struct BrowserPlacement {
   IWebBrowser2* browser = nullptr;
   win::RECT rect{};
@@ -127,7 +129,14 @@ struct BrowserPlacement {
 void PlaceBrowsers(const std::shared_ptr<Mirror>& mirror,
                    const std::vector<BrowserPlacement>& placements);
 
-// Puts a widget into a window's fixed container at `rect` (client coordinates, at least one
+// The window's menu bar (platform/window.h SetMenu) as a GtkMenuBar over the strip above the
+// client area: made again when the window's menu changed (`rebuild`), sized to the window's
+// `width`; its items' states are read again each time a pop-up opens, and a chosen item is
+// WM_COMMAND to the window (user-interface thread).
+void SyncMenuBar(Mirror* mirror, int width, bool rebuild);
+void DropMenuBar(Mirror* mirror);
+
+// Puts a widget into a window's fixed container at `rect` (window coordinates, at least one
 // pixel each way), moving it there from another parent, and shows it.
 void PutInFixed(GtkWidget* fixed, GtkWidget* widget, const win::RECT& rect);
 

@@ -695,6 +695,19 @@ void CairoRenderer::Paint(CPaintManagerUI& manager, const RECT& dirty) {
     cairo_surface_flush(s);
   }
   Screen::Instance().Repaint(mirror, ctx.dirty);
+  // The hosts lie in the client area; the views go into the window, whose client area may
+  // start below a menu bar's strip.
+  win::POINT origin{0, 0};
+  win::ClientToScreen(hwnd, &origin);
+  RECT window{};
+  win::GetWindowRect(hwnd, &window);
+  const int dx = origin.x - window.left;
+  const int dy = origin.y - window.top;
+  auto shift = [dx, dy](RECT& r) {
+    r = RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+  };
+  for (BrowserPlacement& p : ctx.browsers) shift(p.rect);
+  for (WidgetPlacement& p : ctx.widgets) shift(p.rect);
   PlaceBrowsers(mirror, ctx.browsers);
   PlaceControlWidgets(mirror, std::move(ctx.widgets));
 }
