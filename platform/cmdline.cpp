@@ -88,7 +88,8 @@ std::vector<std::wstring> SplitWithProgram(const std::wstring& text) {
   const std::size_t end = ProgramEnd(text);
   const bool quoted = !text.empty() && text[0] == L'"';
   const bool closed = quoted && end > 1 && text[end - 1] == L'"';
-  std::vector<std::wstring> argv{quoted ? text.substr(1, end - (closed ? 2 : 1)) : text.substr(0, end)};
+  std::vector<std::wstring> argv{quoted ? text.substr(1, end - (closed ? 2 : 1))
+                                        : text.substr(0, end)};
   ReadRemainingArguments(text, end, &argv);
   return argv;
 }
@@ -125,7 +126,8 @@ std::wstring OwnCommandLine() {
   if (const char* given = std::getenv(detail::kCommandLineVariable)) {
     const std::wstring text = detail::FromUtf8(given);
     std::vector<std::wstring> split = SplitCommandLine(text);
-    if (!split.empty() && std::equal(split.begin() + 1, split.end(), argv.begin() + 1, argv.end())) {
+    if (!split.empty() &&
+        std::equal(split.begin() + 1, split.end(), argv.begin() + 1, argv.end())) {
       return text;
     }
   }

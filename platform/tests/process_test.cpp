@@ -231,9 +231,9 @@ TEST(Process, ChildReadsTheExactCommandTextItWasStartedWith) {
   win::STARTUPINFOW si;
   si.dwFlags = win::STARTF_USESTDHANDLES;
   si.hStdOutput = write;
-  const bool started = win::CreateProcessWithArguments(nullptr, {kPeer, L"cmdline", L"a  b"},
-                                                       nullptr, nullptr, win::TRUE, 0, nullptr,
-                                                       nullptr, &si, &rebuilt.pi);
+  const bool started =
+      win::CreateProcessWithArguments(nullptr, {kPeer, L"cmdline", L"a  b"}, nullptr, nullptr,
+                                      win::TRUE, 0, nullptr, nullptr, &si, &rebuilt.pi);
   unsetenv(win::detail::kCommandLineVariable);
   win::CloseHandle(write);
   ASSERT_TRUE(started);

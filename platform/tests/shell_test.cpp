@@ -114,7 +114,11 @@ TEST_F(ShellTest, RecorderResolvesAndRecordsWithoutStartingAnything) {
        L"ignored",
        0,
        {kPeer, L"args", folder_.WidePath("a clip.FLV")}},
-      {L"open", folder_.WidePath("folder.flv"), L"", 0, {L"xdg-open", folder_.WidePath("folder.flv")}},
+      {L"open",
+       folder_.WidePath("folder.flv"),
+       L"",
+       0,
+       {L"xdg-open", folder_.WidePath("folder.flv")}},
       // The browser's program shows an address as the desktop opens it.
       {L"open", L"IEXPLORE.EXE", upload, 0, {L"xdg-open", upload}},
       {L"open",

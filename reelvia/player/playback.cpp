@@ -161,9 +161,8 @@ void Playback::Play(const std::wstring& path) {
 
 void Playback::ReadBus(std::shared_ptr<Pipeline> pipeline) {
   GstBus* bus = gst_element_get_bus(pipeline->playbin);
-  const auto wanted = static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS |
-                                                  GST_MESSAGE_APPLICATION |
-                                                  GST_MESSAGE_DURATION_CHANGED);
+  const auto wanted = static_cast<GstMessageType>(
+      GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_APPLICATION | GST_MESSAGE_DURATION_CHANGED);
   for (;;) {
     GstMessage* message = gst_bus_timed_pop_filtered(bus, GST_CLOCK_TIME_NONE, wanted);
     if (!message) continue;
@@ -197,8 +196,8 @@ void Playback::ReadBus(std::shared_ptr<Pipeline> pipeline) {
         g_free(debug);
       } else if (type == GST_MESSAGE_EOS && status_.state != PlayState::kFailed) {
         status_.positionMs = ToMs(position);
-        const bool early = status_.durationMs > 0 &&
-                           status_.positionMs + kTruncationMarginMs < status_.durationMs;
+        const bool early =
+            status_.durationMs > 0 && status_.positionMs + kTruncationMarginMs < status_.durationMs;
         status_.state = early ? PlayState::kFailed : PlayState::kEnded;
         if (early) {
           status_.error = PlayError::kTruncated;

@@ -95,8 +95,7 @@ CPlayerControl::~CPlayerControl() {
 
 win::LRESULT CPlayerControl::NotifierProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
                                           win::LPARAM lParam) {
-  auto* self =
-      reinterpret_cast<CPlayerControl*>(win::GetWindowLongPtr(hwnd, win::GWLP_USERDATA));
+  auto* self = reinterpret_cast<CPlayerControl*>(win::GetWindowLongPtr(hwnd, win::GWLP_USERDATA));
   if (self && message == kRefreshMessage) {
     self->refreshPosted_ = false;
     self->Refresh();
@@ -110,8 +109,8 @@ win::LRESULT CPlayerControl::NotifierProc(win::HWND hwnd, win::UINT message, win
 }
 
 win::HRESULT CPlayerControl::Invoke(win::DISPID member, win::REFIID, win::LCID, win::WORD flags,
-                               win::DISPPARAMS* params, win::VARIANT* result, win::EXCEPINFO*,
-                               win::UINT* argError) {
+                                    win::DISPPARAMS* params, win::VARIANT* result, win::EXCEPINFO*,
+                                    win::UINT* argError) {
   if (!(flags & win::DISPATCH_METHOD)) return win::DISP_E_MEMBERNOTFOUND;
   if (member == kDispLoadMovie) {
     std::wstring path;

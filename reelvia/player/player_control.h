@@ -73,8 +73,8 @@ class CPlayerControl final : public DuiLib::CDispatchObject {
   CPlayerControl(DuiLib::CActiveXUI* host, PlaybackOutput output);
 
   win::HRESULT Invoke(win::DISPID member, win::REFIID iid, win::LCID locale, win::WORD flags,
-                 win::DISPPARAMS* params, win::VARIANT* result, win::EXCEPINFO* exception,
-                 win::UINT* argError) override;
+                      win::DISPPARAMS* params, win::VARIANT* result, win::EXCEPINFO* exception,
+                      win::UINT* argError) override;
 
   // What a click on the movie's controls does.
   void PressPlayPause();

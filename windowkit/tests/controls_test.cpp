@@ -262,8 +262,8 @@ TEST(ActiveX, OtherClassIdsTakeTheirControlFromTheirFactoryAndFireEventsAtTheSin
   args[1].bstrVal = win::SysAllocString(L"openFile");
   args[0].bstrVal = win::SysAllocString(L"test");
   win::DISPPARAMS params{args, nullptr, 2, 0};
-  EXPECT_EQ(control->Invoke(0x96, win::IID_NULL, 0, win::DISPATCH_METHOD, &params, nullptr,
-                            nullptr, nullptr),
+  EXPECT_EQ(control->Invoke(0x96, win::IID_NULL, 0, win::DISPATCH_METHOD, &params, nullptr, nullptr,
+                            nullptr),
             win::S_OK);
   EXPECT_EQ(sink->events, std::vector<std::wstring>{L"150/1 openFile test"});
   host->SetEventSink(nullptr);
@@ -271,8 +271,8 @@ TEST(ActiveX, OtherClassIdsTakeTheirControlFromTheirFactoryAndFireEventsAtTheSin
   sink->Release();
 
   delete root;  // the host lets its reference go; the control kept longer fires at nobody
-  EXPECT_EQ(control->Invoke(0x96, win::IID_NULL, 0, win::DISPATCH_METHOD, &params, nullptr,
-                            nullptr, nullptr),
+  EXPECT_EQ(control->Invoke(0x96, win::IID_NULL, 0, win::DISPATCH_METHOD, &params, nullptr, nullptr,
+                            nullptr),
             win::E_UNEXPECTED);
   control->Release();
   EXPECT_EQ(CountedControl::alive, 0);

@@ -16,9 +16,19 @@ enum class Clip {
 
 // Writes a clip of 2 s at 25 pictures a second, 160 x 120; false when FFmpeg failed.
 inline bool MakeClip(Clip clip, const std::string& path) {
-  std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-nostdin", "-v",  "error", "-y",
-                                   "-f",              "lavfi",    "-i",  "testsrc=size=160x120:rate=25:duration=2",
-                                   "-f",              "lavfi",    "-i",  "sine=frequency=440:duration=2"};
+  std::vector<std::string> argv = {"/usr/bin/ffmpeg",
+                                   "-nostdin",
+                                   "-v",
+                                   "error",
+                                   "-y",
+                                   "-f",
+                                   "lavfi",
+                                   "-i",
+                                   "testsrc=size=160x120:rate=25:duration=2",
+                                   "-f",
+                                   "lavfi",
+                                   "-i",
+                                   "sine=frequency=440:duration=2"};
   if (clip == Clip::kFlv1Mp3) {
     argv.insert(argv.end(), {"-c:v", "flv1", "-c:a", "libmp3lame", "-ar", "44100"});
   } else {
