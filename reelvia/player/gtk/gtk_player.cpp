@@ -30,8 +30,7 @@ class GtkMovieView final : public MovieView {
     g_object_ref_sink(root_);
     gtk_widget_set_name(root_, "reelvia-movie");
     css_ = gtk_css_provider_new();
-    gtk_style_context_add_provider(gtk_widget_get_style_context(root_),
-                                   GTK_STYLE_PROVIDER(css_),
+    gtk_style_context_add_provider(gtk_widget_get_style_context(root_), GTK_STYLE_PROVIDER(css_),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(root_), column);
@@ -65,6 +64,10 @@ class GtkMovieView final : public MovieView {
     gtk_box_pack_start(GTK_BOX(bar), screen_, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(bar), open_, FALSE, FALSE, 0);
     for (GtkWidget* button : {play_, screen_, open_}) gtk_widget_set_can_focus(button, FALSE);
+    for (GtkWidget* text : {time_, message_}) {
+      gtk_style_context_add_provider(gtk_widget_get_style_context(text), GTK_STYLE_PROVIDER(css_),
+                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
 
     g_signal_connect(play_, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
                        static_cast<GtkMovieView*>(self)->control_->PressPlayPause();
@@ -85,11 +88,11 @@ class GtkMovieView final : public MovieView {
           return FALSE;
         }),
         this);
-    g_signal_connect(volume_, "value-changed", G_CALLBACK(+[](GtkRange* range, gpointer self) {
-                       static_cast<GtkMovieView*>(self)->control_->SetVolume(
-                           gtk_range_get_value(range));
-                     }),
-                     this);
+    g_signal_connect(
+        volume_, "value-changed", G_CALLBACK(+[](GtkRange* range, gpointer self) {
+          static_cast<GtkMovieView*>(self)->control_->SetVolume(gtk_range_get_value(range));
+        }),
+        this);
     gtk_widget_show_all(root_);
     DuiLib::SetControlWidget(control_, root_);
   }
@@ -117,7 +120,8 @@ class GtkMovieView final : public MovieView {
       return nullptr;
     }
     GList* old = gtk_container_get_children(GTK_CONTAINER(picture_));
-    for (GList* c = old; c; c = c->next) gtk_container_remove(GTK_CONTAINER(picture_), GTK_WIDGET(c->data));
+    for (GList* c = old; c; c = c->next)
+      gtk_container_remove(GTK_CONTAINER(picture_), GTK_WIDGET(c->data));
     g_list_free(old);
     gtk_box_pack_start(GTK_BOX(picture_), widget, TRUE, TRUE, 0);
     gtk_widget_show(widget);
@@ -129,8 +133,10 @@ class GtkMovieView final : public MovieView {
     if (state.background != background_ || !styled_) {
       background_ = state.background;
       styled_ = true;
-      char css[128];
-      std::snprintf(css, sizeof css, "#reelvia-movie { background-color: #%06X; }",
+      // The movie's texts (the time, its message) in a light colour on its background.
+      char css[160];
+      std::snprintf(css, sizeof css,
+                    "#reelvia-movie { background-color: #%06X; } label { color: #EEEEEE; }",
                     static_cast<unsigned>(state.background & 0xFFFFFF));
       gtk_css_provider_load_from_data(css_, css, -1, nullptr);
     }
@@ -173,7 +179,9 @@ void InstallGtkPlayer() {
     // view for each play's picture sink.
     auto view = std::make_shared<GtkMovieView*>(nullptr);
     PlaybackOutput output;
-    output.videoSink = [view]() -> GstElement* { return *view ? (*view)->MakeVideoSink() : nullptr; };
+    output.videoSink = [view]() -> GstElement* {
+      return *view ? (*view)->MakeVideoSink() : nullptr;
+    };
     output.audioSink = [] { return gst_element_factory_make("autoaudiosink", nullptr); };
     auto* control = new CPlayerControl(host, output);
     auto owned = std::make_unique<GtkMovieView>(control);

@@ -20,19 +20,20 @@ using reelvia::testing::MakeClip;
 
 constexpr int kBound = 60000;  // ms; generous for loaded sanitizer runs
 
-// The clips once for all tests of the program.
+// The clips once for all tests of the program, in a folder that goes at its end.
 class Clips {
  public:
   static Clips& Get() {
-    static Clips* clips = new Clips;
-    return *clips;
+    static Clips clips;
+    return clips;
   }
   std::string Path(const std::string& name) const { return folder_.Path(name); }
   bool ready = false;
 
  private:
   Clips() {
-    ready = MakeClip(Clip::kFlv1Mp3, Path("flv1.flv")) && MakeClip(Clip::kH264Aac, Path("h264.flv"));
+    ready =
+        MakeClip(Clip::kFlv1Mp3, Path("flv1.flv")) && MakeClip(Clip::kH264Aac, Path("h264.flv"));
     std::ifstream in(Path("flv1.flv"), std::ios::binary);
     const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::ofstream(Path("half.flv"), std::ios::binary) << whole.substr(0, whole.size() / 2);
