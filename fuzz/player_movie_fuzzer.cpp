@@ -35,10 +35,10 @@ void CheckRequest(const std::string& bytes) {
   }
 }
 
-// A path reaches the movie as it stands, whatever characters it holds (control characters
-// aside, which XML does not carry).
+// A file's full path (what the window plays) reaches the movie as it stands, whatever
+// characters it holds (control characters aside, which XML does not carry).
 void CheckRoundTrip(const std::string& line) {
-  const std::wstring path = win::detail::FromUtf8(line);
+  const std::wstring path = L"/" + win::detail::FromUtf8(line);
   for (wchar_t c : path) {
     if (c < 0x20) return;
   }
