@@ -6,6 +6,7 @@
 
 #include <json/json.h>
 
+#include "client/core/net/json_reply.h"
 #include "client/core/net/signing.h"
 #include "client/core/site_config.h"
 #include "fuzz/fuzz_support.h"
@@ -35,6 +36,15 @@ inline std::string ResignedReply(Json::Value& reply) {
   writer["indentation"] = "";
   writer["emitUTF8"] = true;
   return Json::writeString(writer, reply);
+}
+
+// Runs `check` over a reply body as it came, which meets the signature check, and, when the
+// body is a JSON object, over it signed anew, whose members get past that check.
+template <typename Check>
+void CheckAsSentAndResigned(const std::string& bytes, Check check) {
+  check(bytes);
+  Json::Value reply;
+  if (core::ParseJsonReply(bytes, &reply)) check(ResignedReply(reply));
 }
 
 }  // namespace qiro_fuzz

@@ -25,6 +25,11 @@ bool StatRegular(const std::wstring& path, struct stat& info) {
 
 }  // namespace
 
+bool IsRegularFile(const std::wstring& path) {
+  struct stat info {};
+  return StatRegular(path, info);
+}
+
 std::wstring GetFileExtension(const std::wstring& path) {
   if (path.empty()) return L"";
   struct stat info {};

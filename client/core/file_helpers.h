@@ -28,6 +28,8 @@ std::wstring GetFileTitle(const std::wstring& path);
 // The path unchanged when it ends with a separator or ':'; else the path without its last
 // component, the separator kept. "" for an empty path or one without a separator.
 std::wstring GetDirOfPath(const std::wstring& path);
+// True when the path names a regular file (not a folder, device or pipe).
+bool IsRegularFile(const std::wstring& path);
 // The size of a regular file; 0 when it does not exist, is no regular file or cannot be read.
 std::int64_t GetFileSize64(const std::wstring& path);
 // The MD5 of a file as 32 lower-case hex digits; "" for an empty path, a missing file, a folder

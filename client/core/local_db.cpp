@@ -206,4 +206,20 @@ void LocalDb::SetBusyTimeout(int milliseconds) {
   if (db_) sqlite3_busy_timeout(db_, milliseconds);
 }
 
+LocalDb::Transaction::Transaction(LocalDb& db) : db_(db), hold_(db.lock_) {
+  begun_ = db_.ExecLocked(L"begin immediate;") != 0;
+}
+
+LocalDb::Transaction::~Transaction() {
+  if (begun_ && !done_) db_.ExecLocked(L"rollback;");
+}
+
+bool LocalDb::Transaction::Commit() {
+  if (!begun_ || done_) return false;
+  done_ = true;
+  if (db_.ExecLocked(L"commit;")) return true;
+  db_.ExecLocked(L"rollback;");
+  return false;
+}
+
 }  // namespace core

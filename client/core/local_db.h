@@ -22,7 +22,9 @@
 // The file is kept in WAL mode with synchronous=NORMAL: a committed save survives a crash of
 // the process, and the lists' saves every 2 s stay cheap. One lock guards the connection and
 // the last error, so the user-interface thread and the timer job's thread may use the object
-// at the same time.
+// at the same time. A Transaction holds that lock from its begin to its end, so several
+// statements of one caller are stored together or not at all, and no other caller's statement
+// comes between them.
 #pragma once
 
 #include <string>
@@ -82,6 +84,34 @@ class LocalDb {
 
   // Milliseconds a statement waits for a busy database (tests shorten it).
   void SetBusyTimeout(int milliseconds);
+
+  // One transaction: "begin immediate" at construction, with the database's lock held until
+  // the object goes; the caller's statements (Exec, Query) run inside it on this thread, other
+  // threads wait. Commit stores them; without a Commit the destructor rolls them back.
+  //
+  //     LocalDb::Transaction batch(db);
+  //     if (!batch.Begun()) return false;
+  //     db.Exec(L"delete from t;");
+  //     db.Exec(L"insert into t values('a');");
+  //     return batch.Commit();
+  class Transaction {
+   public:
+    explicit Transaction(LocalDb& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // False when the database could not begin (no connection, busy beyond the time-out).
+    bool Begun() const { return begun_; }
+    // True when everything since the begin is stored; after a failed commit it is rolled back.
+    bool Commit();
+
+   private:
+    LocalDb& db_;
+    ScopedLock hold_;
+    bool begun_ = false;
+    bool done_ = false;
+  };
 
  private:
   // Prepares and steps the statement: once when `rows` is null, else through all its rows,

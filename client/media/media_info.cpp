@@ -1,12 +1,10 @@
 #include "client/media/media_info.h"
 
-#include <iomanip>
-#include <limits>
-#include <sstream>
 #include <vector>
 
 #include "client/core/app_dir.h"
 #include "client/core/text.h"
+#include "client/media/number_text.h"
 #include "client/media/tool_runner.h"
 #include "client/media/tool_time_limits.h"
 #include "platform/handle.h"
@@ -31,22 +29,8 @@ std::vector<std::wstring> Pieces(const std::wstring& answer) {
   return pieces;
 }
 
-// The leading decimal digits as an integer; 0 for none. Saturates instead of overflowing.
-long long IntegerValue(const std::wstring& piece) {
-  constexpr long long kMax = std::numeric_limits<long long>::max();
-  long long value = 0;
-  for (wchar_t c : piece) {
-    if (c < L'0' || c > L'9') break;
-    const int digit = c - L'0';
-    value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
-  }
-  return value;
-}
-
 std::wstring KbitText(const std::wstring& piece) {
-  std::wostringstream out;
-  out << static_cast<double>(IntegerValue(piece)) / 1000.0;
-  return out.str();
+  return DefaultNumberText(static_cast<double>(LeadingInteger(piece)) / 1000.0);
 }
 
 // The text before a first "/" without its last character ("2 / 1" gives "2").
@@ -69,7 +53,7 @@ const std::wstring& FirstNonEmpty(const std::vector<std::wstring>& pieces,
 std::wstring LargerOf(const std::vector<std::wstring>& pieces, std::size_t base,
                       std::size_t larger) {
   const std::wstring candidate = larger < pieces.size() ? pieces[larger] : std::wstring();
-  return IntegerValue(candidate) > IntegerValue(pieces[base]) ? candidate : pieces[base];
+  return LeadingInteger(candidate) > LeadingInteger(pieces[base]) ? candidate : pieces[base];
 }
 
 }  // namespace
@@ -95,11 +79,8 @@ bool ParseVideoAnswer(const std::wstring& answer, MediaVideoInfo& target) {
   info.width = LargerOf(p, 0, 13);
   info.height = LargerOf(p, 1, 14);
   const std::wstring& bitRate = FirstNonEmpty(p, {2, 10, 11, 12});
-  info.bitRate = IntegerValue(bitRate) == 0 ? std::wstring() : KbitText(bitRate);
-  std::wostringstream frameRate;
-  frameRate << std::fixed << std::setprecision(1)
-            << static_cast<double>(IntegerValue(FirstNonEmpty(p, {3, 4, 5})));
-  info.frameRate = frameRate.str();
+  info.bitRate = LeadingInteger(bitRate) == 0 ? std::wstring() : KbitText(bitRate);
+  info.frameRate = FixedText(static_cast<double>(LeadingInteger(FirstNonEmpty(p, {3, 4, 5}))), 1);
   info.format = p[6];
   info.duration = p[7];
   info.pixelAspectRatio = p[8];

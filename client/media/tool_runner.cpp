@@ -122,7 +122,13 @@ void ToolRunContext::Reset() {
   CritSecLock hold(lock);
   readerThread = toolThread = toolProcess = INVALID_HANDLE_VALUE;
   if (IsValid(stopEvent)) win::ResetEvent(stopEvent);
-  if (IsValid(runEvent)) win::SetEvent(runEvent);
+  if (IsValid(runEvent)) {
+    if (paused) {
+      win::ResetEvent(runEvent);  // the owner's pause holds for the next run too
+    } else {
+      win::SetEvent(runEvent);
+    }
+  }
   if (IsValid(finishedEvent)) win::ResetEvent(finishedEvent);
   currentRun = nullptr;
 }
@@ -410,13 +416,27 @@ Convert::ExecuteParamBase* BeginToolReader(ToolRunState* run, ReaderAttach attac
     return nullptr;
   }
   if (context) {
+    CritSecLock hold(context->lock);
     if (attach == ReaderAttach::kAttachAndAdvance) {
       context->AttachRunAndAdvance(run);
     } else {
       context->AttachRun(run);
     }
+    // A stop or a pause that came after the runner's check but before this attach found no
+    // tool to act on: it acts now.
+    if (context->cancelled) {
+      TerminateTool(context->toolThread, context->toolProcess, 0);
+      run->Fail(kToolStopped);
+      return nullptr;
+    }
+    if (context->paused) win::SuspendThread(context->toolThread);
   }
   return invocation;
+}
+
+ReaderHandles GetReaderHandles(ToolRunState* run) {
+  CritSecLock hold(run->lock);
+  return {run->readEnd, run->toolProcess};
 }
 
 DWORD PeekToolOutput(HANDLE readEnd) {

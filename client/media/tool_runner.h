@@ -26,12 +26,17 @@
 // RunPipedProcess and PipedReaderArgs use null.
 //
 // Pausing and stopping a run (what the conversion task does, from the user-interface thread):
-//   pause   under context.lock, when readerThread, toolProcess and toolThread are all valid:
-//           win::SuspendThread(toolThread) (the tool's group stops) and ResetEvent(runEvent)
-//           (the reader halts in its next WaitWhilePaused);
-//   resume  the same condition: SetEvent(runEvent), win::ResumeThread(toolThread);
+//   pause   under context.lock: paused = true and ResetEvent(runEvent) (the reader halts in its
+//           next WaitWhilePaused), and when readerThread, toolProcess and toolThread are all
+//           valid win::SuspendThread(toolThread) (the tool's group stops);
+//   resume  paused = false, SetEvent(runEvent), and with the same condition
+//           win::ResumeThread(toolThread);
 //   stop    under the lock set cancelled = true and resultCode = 1, then Cancel(): the tool is
 //           terminated and stopEvent set; no later run under this context starts.
+// A run that starts while paused keeps its run event reset (Reset), and its reader suspends
+// the tool as soon as it attaches; a reader that attaches after a stop ends the tool and
+// itself with code 1. So neither a pause nor a stop is lost between two runs or in the moment
+// before a run's reader attaches.
 //
 // Time limits and paces come from tool_time_limits.h; readers keep them on real time.
 #pragma once
@@ -170,8 +175,9 @@ class ToolRunContext {
   ToolRunContext(const ToolRunContext&) = delete;
   ToolRunContext& operator=(const ToolRunContext&) = delete;
 
-  // Right before each tool run: no run handles, stopEvent reset, runEvent set, finishedEvent
-  // reset, no current run. Leaves the callback cursor, resultCode and cancelled alone.
+  // Right before each tool run: no run handles, stopEvent reset, runEvent set (reset while
+  // paused), finishedEvent reset, no current run. Leaves the callback cursor, resultCode,
+  // cancelled and paused alone.
   void Reset();
   // When stopEvent exists: terminates the attached tool (its thread and process, when still
   // active, exit code 0), then sets stopEvent.
@@ -212,6 +218,7 @@ class ToolRunContext {
   ToolRunState* currentRun = nullptr;
   mutable win::CRITICAL_SECTION lock;
   bool cancelled = false;  // set when the user stops the job; never cleared
+  bool paused = false;     // set while the owner has paused its job (see the top of this file)
 };
 
 // ---- The runners ----
@@ -284,7 +291,8 @@ win::BOOL CloseHandleAndClear(HANDLE& handle);
 // Every reader of RunCodecTool:
 //   1. Begins with BeginToolReader, which checks the run record (no record: end at once; no
 //      invocation, or with a context a missing reader, tool or pipe handle, or no context
-//      where the reader needs one: code 7) and attaches the run to the context.
+//      where the reader needs one: code 7) and attaches the run to the context; then a
+//      cancelled context ends the tool and the reader (code 1), a paused one halts the tool.
 //   2. Each pass of its loop, with a context, first calls WaitWhilePaused: a stop (any answer
 //      but 1) ends the reader with code 1.
 //   3. Polls the pipe: PeekToolOutput, then ReadToolOutput only when bytes are waiting, so a
@@ -299,10 +307,17 @@ win::BOOL CloseHandleAndClear(HANDLE& handle);
 enum class ReaderAttach { kAttach, kAttachAndAdvance };
 
 // Step 1 of the contract. Answers the invocation when the reader may go on, else null (with
-// code 7 written, unless there was no run record at all). `needsContext`: progress readers
-// need one; the probe readers also run without (they then need only the read end).
+// code 7 written, unless there was no run record at all; code 1 for a cancelled context).
+// `needsContext`: progress readers need one; the probe readers also run without (they then need
+// only the read end).
 Convert::ExecuteParamBase* BeginToolReader(ToolRunState* run, ReaderAttach attach,
                                            bool needsContext);
+// The handles a reader polls, read under the run's lock: the pipe's read end and the tool.
+struct ReaderHandles {
+  HANDLE readEnd;
+  HANDLE toolProcess;
+};
+ReaderHandles GetReaderHandles(ToolRunState* run);
 // Bytes waiting in the pipe (0 also for a bad handle or a pipe whose writers have gone).
 win::DWORD PeekToolOutput(HANDLE readEnd);
 // Reads at most `maxBytes` (1024) of what is waiting, never blocking, and appends them, up to

@@ -25,23 +25,10 @@ using media_test::Eventually;
 using media_test::HasEnded;
 using media_test::MakeClip;
 using media_test::ProcessState;
+using media_test::ScopedSetting;
 using Args = std::vector<std::string>;
 
 const std::string kMp4Box = QIRO_CODEC_MP4BOX;
-
-// An environment setting for the life of the scope.
-class ScopedSetting {
- public:
-  ScopedSetting(const char* name, const std::string& value) : name_(name) {
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedSetting() { ::unsetenv(name_); }
-  ScopedSetting(const ScopedSetting&) = delete;
-  ScopedSetting& operator=(const ScopedSetting&) = delete;
-
- private:
-  const char* name_;
-};
 
 std::string CodecId(const std::string& path) {
   TestChild mediainfo({"/usr/bin/mediainfo", "--Inform=General;%CodecID%", path});

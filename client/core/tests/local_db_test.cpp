@@ -194,6 +194,30 @@ TEST_F(LocalDbTest, TwoThreadsShareTheConnection) {
   EXPECT_EQ(rows, (DbRows{{L"400"}}));
 }
 
+TEST_F(LocalDbTest, ATransactionIsStoredWholeOrNotAtAll) {
+  ASSERT_EQ(db_.Exec(L"create table t(v text);"), 1);
+  {
+    LocalDb::Transaction dropped(db_);
+    ASSERT_TRUE(dropped.Begun());
+    EXPECT_EQ(db_.Exec(L"insert into t values('lost');"), 1);
+  }  // no commit: rolled back
+  std::thread other;
+  {
+    LocalDb::Transaction batch(db_);
+    ASSERT_TRUE(batch.Begun());
+    // Another thread's statement waits for the end: it never lands inside the batch.
+    other = std::thread([&] { EXPECT_EQ(db_.Exec(L"insert into t values('after');"), 1); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(db_.Exec(L"insert into t values('one');"), 1);
+    EXPECT_EQ(db_.Exec(L"insert into t values('two');"), 1);
+    EXPECT_TRUE(batch.Commit());
+    EXPECT_FALSE(batch.Commit()) << "once";
+  }
+  other.join();
+  DbRows rows;
+  ASSERT_EQ(db_.Query(L"select v from t order by rowid;", rows), 1);
+  EXPECT_EQ(rows, (DbRows{{L"one"}, {L"two"}, {L"after"}}));
+}
 // A process killed in the middle of its saves leaves a database that opens and holds every
 // save that was reported done.
 TEST(LocalDb, ProcessKilledDuringSavesLeavesAReadableDatabase) {

@@ -98,6 +98,20 @@ class ScopedLimits {
   media::ToolTimeLimits previous_;
 };
 
+// An environment setting for the life of the scope (children inherit it).
+class ScopedSetting {
+ public:
+  ScopedSetting(const char* name, const std::string& value) : name_(name) {
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedSetting() { ::unsetenv(name_); }
+  ScopedSetting(const ScopedSetting&) = delete;
+  ScopedSetting& operator=(const ScopedSetting&) = delete;
+
+ private:
+  const char* name_;
+};
+
 // Makes a clip with lavfi (Debian's FFmpeg): `seconds` long, frames of `size` at 25 fps in
 // H.264, and a 44.1 kHz AAC sound track unless `withAudio` is false; an MP4 file whatever
 // its name.

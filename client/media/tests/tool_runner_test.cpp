@@ -59,13 +59,7 @@ DWORD MarkerReader(void* parameter) {
       static_cast<TestInvocation*>(BeginToolReader(run, ReaderAttach::kAttach, false));
   if (!invocation) return 0;
   ToolRunContext* context = invocation->Context();
-  HANDLE readEnd;
-  HANDLE tool;
-  {
-    win::CritSecLock hold(run->lock);
-    readEnd = run->readEnd;
-    tool = run->toolProcess;
-  }
+  const auto [readEnd, tool] = GetReaderHandles(run);
   const ToolTimeLimits limits = CurrentToolTimeLimits();
   const win::ULONGLONG start = ReaderNowMs();
   for (;;) {
@@ -106,6 +100,16 @@ DWORD ProgressReader(void* parameter) {
 }
 
 bool IsSet(HANDLE event) { return win::WaitForSingleObject(event, 0) == win::WAIT_OBJECT_0; }
+
+// Stops the job as the conversion task does: cancelled for good, the run in progress ended.
+void StopJob(ToolRunContext& context) {
+  {
+    win::CritSecLock hold(context.lock);
+    context.cancelled = true;
+    context.resultCode = kToolStopped;
+  }
+  context.Cancel();
+}
 
 struct CodeCase {
   const char* name;
@@ -175,11 +179,7 @@ class ToolRun : public ::testing::Test {
 
 TEST_F(ToolRun, AStoppedJobRefusesEveryLaterRun) {
   program.WriteTool("tool", "echo end");
-  {
-    win::CritSecLock hold(context.lock);
-    context.cancelled = true;
-    context.resultCode = kToolStopped;
-  }
+  StopJob(context);
   EXPECT_FALSE(invocation.Execute());
   EXPECT_EQ(invocation.Code(), kToolStopped);
   EXPECT_FALSE(IsSet(context.finishedEvent)) << "left untouched";
@@ -217,12 +217,7 @@ TEST_F(ToolRun, StopWhilePausedEndsTheRunAndEveryToolProcess) {
     win::ResetEvent(context.runEvent);
   }
   EXPECT_TRUE(Eventually([&] { return ProcessState(pid) == 'T' && ProcessState(child) == 'T'; }));
-  {  // Stop.
-    win::CritSecLock hold(context.lock);
-    context.cancelled = true;
-    context.resultCode = kToolStopped;
-  }
-  context.Cancel();
+  StopJob(context);
   worker.join();
 
   EXPECT_FALSE(result);
@@ -230,6 +225,68 @@ TEST_F(ToolRun, StopWhilePausedEndsTheRunAndEveryToolProcess) {
   EXPECT_TRUE(IsSet(context.finishedEvent));
   EXPECT_TRUE(Eventually([&] { return HasEnded(pid) && HasEnded(child); }));
   EXPECT_FALSE(invocation.Execute()) << "a stopped job runs nothing more";
+}
+
+// A stop that lands after the runner's check but before the reader attached: the reader finds
+// the context cancelled and ends the tool and itself at once.
+DWORD ReaderStoppedBeforeAttach(void* parameter) {
+  auto* run = static_cast<ToolRunState*>(parameter);
+  ToolRunContext* context;
+  {
+    win::CritSecLock hold(run->lock);
+    context = run->invocation->Context();
+  }
+  {
+    win::CritSecLock hold(context->lock);
+    context->cancelled = true;
+    context->resultCode = kToolStopped;
+  }
+  if (BeginToolReader(run, ReaderAttach::kAttachAndAdvance, true)) run->Succeed();
+  return 0;
+}
+
+TEST_F(ToolRun, AStopJustBeforeTheReaderAttachesEndsTheToolAtOnce) {
+  program.WriteTool("tool", "exec sleep 300");  // a tool that would run for minutes
+  TestInvocation stopped(&context, ReaderStoppedBeforeAttach);
+  stopped.SetCommandLine(L"tool.exe -x");
+  const win::ULONGLONG start = ReaderNowMs();
+  EXPECT_FALSE(stopped.Execute());
+  EXPECT_EQ(stopped.Code(), kToolStopped);
+  EXPECT_LT(ReaderNowMs() - start, 60000u) << "ended, not waited for";
+}
+
+TEST_F(ToolRun, ARunThatStartsWhilePausedHaltsUntilResumed) {
+  program.WriteWatchedTool("tool", "wait");
+  {  // Paused between two runs: no tool to halt yet.
+    win::CritSecLock hold(context.lock);
+    context.paused = true;
+  }
+  context.Reset();
+  EXPECT_NE(win::WaitForSingleObject(context.runEvent, 0), win::WAIT_OBJECT_0)
+      << "the pause holds over the reset";
+  std::atomic<bool> result{true};
+  std::thread worker([&] { result = invocation.Execute(); });
+  DWORD pid = 0;
+  ASSERT_TRUE(Eventually([&] {
+    win::CritSecLock hold(context.lock);
+    if (context.toolProcess == win::INVALID_HANDLE_VALUE) return false;
+    pid = win::GetProcessId(context.toolProcess);
+    return true;
+  }));
+  EXPECT_TRUE(Eventually([&] { return ProcessState(pid) == 'T'; })) << "halted at its attach";
+  {  // Resume, as the conversion task does.
+    win::CritSecLock hold(context.lock);
+    context.paused = false;
+    win::SetEvent(context.runEvent);
+    win::ResumeThread(context.toolThread);
+  }
+  // It goes on: only now does it get to record itself and start its child.
+  EXPECT_EQ(static_cast<DWORD>(program.ToolPid("tool")), pid);
+  const int child = program.ChildPid("tool");
+  StopJob(context);
+  worker.join();
+  EXPECT_FALSE(result);
+  EXPECT_TRUE(Eventually([&] { return HasEnded(pid) && HasEnded(child); }));
 }
 
 TEST(RunCodecTool, EachProgressRunReportsToTheNextCallback) {
