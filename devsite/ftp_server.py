@@ -5,7 +5,8 @@ Faults on FTP: "close_at" ends an upload (STOR, APPE) after that many bytes of t
 have reached the file, and drops the connection; "delay" waits before a transfer command;
 "status" answers a file command with that reply code; "throttle" paces the data connection.
 The role of a session is its port's role; when feedback_ftp and upload_ftp share a port,
-the upload account's sessions are upload_ftp and the others feedback_ftp.
+the sessions of the upload host's accounts (videos and photo packages) are upload_ftp and the
+others feedback_ftp.
 
 An upload host (UploadHostServer) speaks HTTP and FTP on one port, as the client uses one host
 text for "ftp://...@host/" and "http://host/vup/api/...": a peer that sends first, within the
@@ -105,7 +106,7 @@ class Session(FTPHandler):
     auth_failed_timeout = 0.1  # a refused login answers quickly
     roles = ()  # set per server
     state = None
-    upload_user = None
+    upload_users = ()
 
     def on_connect(self):
         self.role = self.roles[0]
@@ -123,7 +124,7 @@ class Session(FTPHandler):
     def process_command(self, cmd, *args, **kwargs):
         arg = args[0] if args else ""
         if cmd == "USER" and len(self.roles) > 1:
-            wanted = "upload_ftp" if arg == self.upload_user else "feedback_ftp"
+            wanted = "upload_ftp" if arg in self.upload_users else "feedback_ftp"
             self.role = wanted if wanted in self.roles else self.roles[0]
         path = self.fs.fs2ftp(arg) if self.proto_cmds[cmd]["perm"] and arg else arg
         self.log_entry(cmd, "******" if cmd == "PASS" else path)
@@ -158,10 +159,11 @@ class Server(ThreadedFTPServer):
         authorizer = DummyAuthorizer()
         for user, password, home in homes:
             authorizer.add_user(user, password, home, perm="elradfmwMT")
-        upload = state.config.accounts.get("upload", (None, None))[0]
+        upload = tuple(state.config.accounts[name][0] for name in ("upload", "photo")
+                       if name in state.config.accounts)
         handler = type("Session_%d" % listener.port, (Session,),
                        {"roles": tuple(listener.roles), "state": state,
-                        "authorizer": authorizer, "upload_user": upload})
+                        "authorizer": authorizer, "upload_users": upload})
         super().__init__((listener.host, listener.port), handler, ioloop=IOLoop())
         self._exit = threading.Event()  # per server, not shared by the class
         self._lock = threading.Lock()

@@ -160,8 +160,8 @@ class State:
             os.makedirs(os.path.join(self.ftp_home(config.accounts["crash"][0]), "debugreport"),
                         exist_ok=True)
         log_user = config.accounts.get("log", (None, None))[0]
-        if log_user:  # the folders of the failed downloads' and video uploads' logs
-            for folder in ("download_errorlog", "errorlog"):
+        if log_user:  # the folders of the failed downloads', video uploads' and photo uploads' logs
+            for folder in ("download_errorlog", "errorlog", "photo_upload_errorlog"):
                 os.makedirs(os.path.join(self.ftp_home(log_user), folder), exist_ok=True)
         if "upload" in config.accounts:
             for role, _ in config.upload_hosts:

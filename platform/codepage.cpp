@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <mutex>
@@ -355,5 +356,44 @@ std::string ToCodePage(UINT codePage, const std::wstring& wide) {
 
 std::wstring Utf8ToWide(const std::string& utf8) { return FromCodePage(CP_UTF8, utf8); }
 std::string WideToUtf8(const std::wstring& wide) { return ToCodePage(CP_UTF8, wide); }
+
+// ---- Character sets of fonts ----
+
+namespace {
+
+struct CharsetEntry {
+  UINT charset;
+  UINT codePage;
+  int signatureBit;  // in FONTSIGNATURE::fsCsb[0]
+};
+
+constexpr CharsetEntry kCharsets[] = {
+    {ANSI_CHARSET, 1252, 0},   {EASTEUROPE_CHARSET, 1250, 1},  {RUSSIAN_CHARSET, 1251, 2},
+    {GREEK_CHARSET, 1253, 3},  {TURKISH_CHARSET, 1254, 4},     {HEBREW_CHARSET, 1255, 5},
+    {ARABIC_CHARSET, 1256, 6}, {BALTIC_CHARSET, 1257, 7},      {VIETNAMESE_CHARSET, 1258, 8},
+    {THAI_CHARSET, 874, 16},   {SHIFTJIS_CHARSET, 932, 17},    {GB2312_CHARSET, 936, 18},
+    {HANGUL_CHARSET, 949, 19}, {CHINESEBIG5_CHARSET, 950, 20}, {JOHAB_CHARSET, 1361, 21},
+    {SYMBOL_CHARSET, 42, 31},
+};
+
+}  // namespace
+
+int GetTextCharset(HDC) {
+  return GetACP() == 936 ? static_cast<int>(GB2312_CHARSET) : static_cast<int>(DEFAULT_CHARSET);
+}
+
+BOOL TranslateCharsetInfo(DWORD* source, CHARSETINFO* info, DWORD flags) {
+  if (!info || (flags != TCI_SRCCHARSET && flags != TCI_SRCCODEPAGE)) return FALSE;
+  const auto value = static_cast<UINT>(reinterpret_cast<std::uintptr_t>(source));
+  for (const CharsetEntry& entry : kCharsets) {
+    if ((flags == TCI_SRCCHARSET ? entry.charset : entry.codePage) != value) continue;
+    *info = CHARSETINFO{};
+    info->ciCharset = entry.charset;
+    info->ciACP = entry.codePage;
+    info->fs.fsCsb[0] = 1u << entry.signatureBit;
+    return TRUE;
+  }
+  return FALSE;
+}
 
 }  // namespace win

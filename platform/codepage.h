@@ -75,6 +75,61 @@ UINT GetACP();
 UINT GetOEMCP();
 bool SetAnsiCodePage(UINT codePage);
 
+// ---- Character sets of fonts ----
+//
+// A font's character set (GetTextCharset of a device context) and the code page it stands for
+// (TranslateCharsetInfo). There are no fonts here: every device context, the screen's
+// (GetDC(nullptr)) included, answers the character set of the layer's ANSI code page,
+// GB2312_CHARSET (134) for 936 and DEFAULT_CHARSET (1), which stands for no code page, for
+// UTF-8.
+
+constexpr UINT ANSI_CHARSET = 0;
+constexpr UINT DEFAULT_CHARSET = 1;
+constexpr UINT SYMBOL_CHARSET = 2;
+constexpr UINT SHIFTJIS_CHARSET = 128;
+constexpr UINT HANGUL_CHARSET = 129;
+constexpr UINT JOHAB_CHARSET = 130;
+constexpr UINT GB2312_CHARSET = 134;
+constexpr UINT CHINESEBIG5_CHARSET = 136;
+constexpr UINT GREEK_CHARSET = 161;
+constexpr UINT TURKISH_CHARSET = 162;
+constexpr UINT VIETNAMESE_CHARSET = 163;
+constexpr UINT HEBREW_CHARSET = 177;
+constexpr UINT ARABIC_CHARSET = 178;
+constexpr UINT BALTIC_CHARSET = 186;
+constexpr UINT RUSSIAN_CHARSET = 204;
+constexpr UINT THAI_CHARSET = 222;
+constexpr UINT EASTEUROPE_CHARSET = 238;
+
+// What the source of TranslateCharsetInfo is: a character set value, a code page, or (not
+// offered here: there are no fonts) a font signature.
+constexpr DWORD TCI_SRCCHARSET = 1;
+constexpr DWORD TCI_SRCCODEPAGE = 2;
+constexpr DWORD TCI_SRCFONTSIG = 3;
+
+struct FONTSIGNATURE {
+  DWORD fsUsb[4];
+  DWORD fsCsb[2];  // code page bits: 1252 bit 0, ..., 936 bit 18, ..., symbol bit 31
+};
+
+struct CHARSETINFO {
+  UINT ciCharset;
+  UINT ciACP;
+  FONTSIGNATURE fs;
+};
+
+struct HDC__;
+using HDC = HDC__*;
+
+// The character set of the font selected into `dc` (see above); any dc, also null, answers.
+int GetTextCharset(HDC dc);
+// As on Windows, `source` carries the value itself: (DWORD*)(UINT_PTR)134 with TCI_SRCCHARSET,
+// (DWORD*)(UINT_PTR)936 with TCI_SRCCODEPAGE. Fills `info` and answers TRUE for a character set
+// or code page of the Windows table (GB2312_CHARSET <-> 936, ANSI_CHARSET <-> 1252, ...);
+// FALSE, `info` untouched, for one outside it (DEFAULT_CHARSET among them), a null `info` or
+// another flag.
+BOOL TranslateCharsetInfo(DWORD* source, CHARSETINFO* info, DWORD flags);
+
 // Whole-string conversions over the two calls above: the text's full length is converted
 // (embedded zeros included), invalid input is replaced as described above, and an unsupported
 // code page answers an empty string.

@@ -118,6 +118,11 @@ class TaskQueue {
     ScopedLock hold(lock_);
     return waiting_;
   }
+  // Nothing runs and nothing waits.
+  bool Idle() {
+    ScopedLock hold(lock_);
+    return running_.empty() && waiting_.empty();
+  }
 
  private:
   static bool Contains(const std::vector<T*>& set, T* task) {

@@ -25,6 +25,8 @@ struct ToolTimeLimits {
   win::DWORD ffmpegStallMs = 180000;
   // MP4Box's progress reader: silence allowed.
   win::DWORD mp4boxSilenceMs = 10000;
+  // The photo tools' reader (GraphicsMagick's size answer): silence allowed.
+  win::DWORD photoAnswerSilenceMs = 15000;
   // Poll rhythm of the MediaInfo pipe reader (RunPipedProcess), and of the RunCodecTool readers.
   win::DWORD pipeReaderPaceMs = 100;
   win::DWORD toolReaderPaceMs = 200;

@@ -34,16 +34,6 @@ bool FileExists(const std::wstring& path) {
   return !path.empty() && ::stat(core::PathToOs(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool IsBusy(const VDownloadData& task) {
-  return task.state == core::kTaskRunning || task.state == core::kTaskWaiting;
-}
-
-bool IsFinished(const VDownloadData& task) { return task.state == core::kTaskFinished; }
-
-long long ToInt64(const std::wstring& text) {
-  return text.empty() ? 0 : std::wcstoll(text.c_str(), nullptr, 10);
-}
-
 // "mm:ss" of the remaining seconds, minutes with at least two digits.
 std::wstring FormatRemaining(long long seconds) {
   const long long minutes = seconds / 60;
@@ -75,18 +65,6 @@ core::LocalDb& CVideoDownloadList::Db() const {
   return database_ ? *database_ : core::LocalDb::Instance();
 }
 
-win::HWND CVideoDownloadList::OwnerWindow() const {
-  return m_pOwner ? m_pOwner->GetPaintWindow() : nullptr;
-}
-
-DuiLib::CControlUI* CVideoDownloadList::Find(const wchar_t* name) const {
-  return m_pOwner ? m_pOwner->FindControl(name) : nullptr;
-}
-
-void CVideoDownloadList::SendStatistics(int code) {
-  if (m_pOwner) m_pOwner->SendNotify(nullptr, L"statistics", static_cast<win::WPARAM>(code), 0);
-}
-
 // ---- start-up and the stored rows ----
 
 void CVideoDownloadList::Init() {
@@ -108,7 +86,7 @@ void CVideoDownloadList::LoadSettings() {
     maxRunning_ = kDefaultMaxRunning;
     return;
   }
-  const int limit = static_cast<int>(ToInt64(rows[0][0])) + 1;
+  const int limit = static_cast<int>(uibase::StoredNumber(rows[0][0])) + 1;
   maxRunning_ = limit == 0 ? kDefaultMaxRunning : limit;
   if (!rows[0][1].empty() && rows[0][1] != L"0") saveFolder_ = rows[0][1];
 }
@@ -128,7 +106,7 @@ void CVideoDownloadList::LoadTasks(const core::DbRows& rows) {
   for (const core::DbRow& row : rows) {
     if (row.size() < 7) continue;
     const std::wstring& local = row[1];
-    const int percent = static_cast<int>(ToInt64(row[5]));
+    const int percent = static_cast<int>(uibase::StoredNumber(row[5]));
     if (local.empty() || (!FileExists(local) && percent != 100)) continue;  // the row stays
     auto* task = new VDownloadData;
     task->localPath = local;
@@ -136,7 +114,7 @@ void CVideoDownloadList::LoadTasks(const core::DbRows& rows) {
     task->pageAddress = row[3];
     task->title = row[4];
     task->transfer.progress.percent = percent;
-    task->remoteSize = static_cast<std::int64_t>(ToInt64(row[6]));
+    task->remoteSize = static_cast<std::int64_t>(uibase::StoredNumber(row[6]));
     task->owner = this;
     AdoptTask(task);
     const int index = AddRow(row[4]);
@@ -146,7 +124,7 @@ void CVideoDownloadList::LoadTasks(const core::DbRows& rows) {
     }
     // The row shows how far the download came.
     uibase::FillRowProgress(this, task, std::to_wstring(percent) + L"%", L"--:--", -1);
-    SetBarValue(task, percent);
+    SetRowBar(m_pOwner, task, percent, false);
     taskQueue_.SetState(task, percent != 100 ? core::QueueOp::kIdle : core::QueueOp::kComplete);
   }
 }
@@ -187,22 +165,8 @@ std::vector<std::wstring> CVideoDownloadList::TakenPaths() const {
 }
 
 int CVideoDownloadList::AddRow(const std::wstring& title) {
-  if (!IsListUsable() || title.empty()) return -1;
-  DuiLib::CControlUI* row = m_RowBuilder.IsLoaded()
-                                ? m_RowBuilder.Create(nullptr, m_pOwner)
-                                : m_RowBuilder.Create(L"videodownload_item.xml", nullptr, m_pOwner);
-  if (!row) return -1;
-  DuiLib::CKitLock lock;
-  if (DuiLib::CControlUI* text = m_pOwner->FindSubControlByName(row, L"title")) {
-    text->SetText(title);
-    text->SetToolTip(title);
-  }
-  row->SetFixedHeight(kRowHeight);
-  if (!m_pList->Add(row)) {
-    delete row;
-    return -1;
-  }
-  return m_pList->GetCount() - 1;
+  if (title.empty()) return -1;
+  return AddTitledRow(m_pOwner, L"videodownload_item.xml", title, kRowHeight);
 }
 
 void CVideoDownloadList::AddByUrl(const std::wstring& address) {
@@ -256,14 +220,8 @@ void CVideoDownloadList::AddByUrl(const std::wstring& address) {
 
 // ---- rows ----
 
-void CVideoDownloadList::RenderRowStatus(VDownloadData* task) {
-  if (!task) return;
-  IListContorlUI::RenderRowStatus(task);
-  DuiLib::CKitLock lock;
-  DuiLib::CControlUI* row = GetItemByData(task);
-  if (!row || !m_pOwner) return;
-  DuiLib::CControlUI* status = m_pOwner->FindSubControlByName(row, L"runningStatue");
-  if (!status) return;
+void CVideoDownloadList::RenderListStatus(VDownloadData* task, DuiLib::CControlUI* row,
+                                          DuiLib::CControlUI* status) {
   DuiLib::CControlUI* transform = m_pOwner->FindSubControlByName(row, L"transform");
   if (transform) transform->SetVisible(false);
   switch (task->state.load()) {
@@ -280,8 +238,7 @@ void CVideoDownloadList::RenderRowStatus(VDownloadData* task) {
       break;
     case core::kTaskFinished: {
       status->SetText(L"完成");
-      if (!clear_) clear_ = Find(L"clear");
-      if (DuiLib::CControlUI* clear = clear_; clear && row->IsVisible()) clear->SetEnabled(true);
+      EnableClearFor(row);
       if (DuiLib::CControlUI* pause = m_pOwner->FindSubControlByName(row, L"pause")) {
         pause->SetVisible(false);
       }
@@ -294,55 +251,26 @@ void CVideoDownloadList::RenderRowStatus(VDownloadData* task) {
   }
 }
 
-void CVideoDownloadList::UpdateClearButton() {
-  if (!clear_) clear_ = Find(L"clear");
-  if (DuiLib::CControlUI* clear = clear_) {
-    clear->SetEnabled(uibase::AnyRowFinished(this, &StateOf));
-  }
-}
-
-bool CVideoDownloadList::IsIdle() {
-  return taskQueue_.Running().empty() && taskQueue_.Waiting().empty();
-}
+bool CVideoDownloadList::IsIdle() { return taskQueue_.Idle(); }
 
 void CVideoDownloadList::ShowEmptyView(bool empty) {
-  // The empty view sits in the tab page beside the list control, so the list control is what
-  // gives way to it.
-  if (DuiLib::CControlUI* view = Find(L"vdown_empty")) view->SetVisible(empty);
-  if (DuiLib::CControlUI* list = Find(L"videodownload_list")) list->SetVisible(!empty);
-  for (const wchar_t* name : {L"clear", L"download_ok", L"play_address", L"operator_bar"}) {
-    if (DuiLib::CControlUI* control = Find(name)) control->SetVisible(!empty);
-  }
-  if (!empty) {
-    if (DuiLib::CControlUI* tabs = Find(L"switch")) tabs->SetVisible(true);
-  }
+  ShowListOrEmptyView(empty, L"vdown_empty",
+                      {L"clear", L"download_ok", L"play_address", L"operator_bar"});
 }
 
 void CVideoDownloadList::DeleteTask(VDownloadData* task) {
-  if (!task) return;
-  if (IsBusy(*task)) taskQueue_.SetState(task, core::QueueOp::kPause);
-  DeleteTasks({task}, [this](VDownloadData* gone) {
+  DeleteTaskOf(taskQueue_, task, [this](VDownloadData* gone) {
     Db().Exec(L"delete from v_download where playurl=" + core::SqlQuoted(gone->pageAddress) + L";");
   });
   ShowEmptyView(GetCount() == 0);
 }
 
 void CVideoDownloadList::ClearFinished() {
-  std::vector<VDownloadData*> finished;
-  for (VDownloadData* task : OwnedTasks()) {
-    if (IsFinished(*task)) finished.push_back(task);
-  }
-  for (VDownloadData* task : finished) DeleteTask(task);
+  for (VDownloadData* task : FinishedTasks()) DeleteTask(task);
   ShowEmptyView(GetCount() == 0);
 }
 
-void CVideoDownloadList::StopAllTasks() {
-  const std::vector<VDownloadData*> tasks = OwnedTasks();
-  for (VDownloadData* task : tasks) {
-    if (IsBusy(*task)) taskQueue_.SetState(task, core::QueueOp::kPause);
-  }
-  DeleteTasks(tasks);
-}
+void CVideoDownloadList::StopAllTasks() { DeleteAllTasks(taskQueue_); }
 
 void CVideoDownloadList::AskRetryMissingFile(VDownloadData* task) {
   if (core::ShowMessageTip(OwnerWindow(), L"提示", L"抱歉，未找到相关文件,是否重新下载?", 2,
@@ -356,26 +284,6 @@ void CVideoDownloadList::AskRetryMissingFile(VDownloadData* task) {
     task->transfer.progress.percent = 0;
   }
   taskQueue_.Enqueue(task);
-}
-
-void CVideoDownloadList::SetBarValue(VDownloadData* task, int percent) {
-  DuiLib::CKitLock lock;
-  DuiLib::CControlUI* row = GetItemByData(task);
-  DuiLib::CControlUI* bar = row ? m_pOwner->FindSubControlByName(row, L"ProcessNormal") : nullptr;
-  if (auto* progress =
-          bar ? static_cast<DuiLib::CProgressUI*>(bar->GetInterface(L"Progress")) : nullptr) {
-    progress->SetValue(percent);
-  }
-}
-
-// ---- notifications ----
-
-VDownloadData* CVideoDownloadList::TaskOfControl(DuiLib::CControlUI* control) const {
-  DuiLib::CKitLock lock;
-  DuiLib::CControlUI* row = FindRowElement(control);
-  if (!row || row->GetName() != kRowName) return nullptr;
-  auto* task = reinterpret_cast<VDownloadData*>(row->GetTag());
-  return IndexOfData(task) >= 0 ? task : nullptr;
 }
 
 void CVideoDownloadList::OnTaskEvent(DuiLib::TNotifyUI& msg, VDownloadData* task) {
@@ -392,7 +300,7 @@ void CVideoDownloadList::OnTaskEvent(DuiLib::TNotifyUI& msg, VDownloadData* task
     const std::int32_t speed = task->transfer.progress.speed;
     const std::wstring time = remaining < 0 || speed < 1 ? L"--:--" : FormatRemaining(remaining);
     uibase::FillRowProgress(this, task, std::to_wstring(percent) + L"%", time, speed);
-    if (percent >= 0) SetBarValue(task, percent);
+    if (percent >= 0) SetRowBar(m_pOwner, task, percent, false);
   } else if (msg.sType == L"error") {
     const auto* text = reinterpret_cast<const wchar_t*>(msg.wParam);
     task->message = std::wstring(text ? text : L"");
@@ -430,17 +338,11 @@ void CVideoDownloadList::OnItemActivate(VDownloadData* task) {
 }
 
 void CVideoDownloadList::OnRowClick(const std::wstring& name, VDownloadData* task) {
-  if (name == L"start") {
-    taskQueue_.Enqueue(task);
-  } else if (name == L"pause") {
-    taskQueue_.SetState(task, core::QueueOp::kPause);
-  } else if (name == L"deleteitem") {
-    if (!IsFinished(*task) && core::ShowMessageTip(OwnerWindow(), L"提示", L"确定删除下载任务吗？",
-                                                   2, core::kTipInfo) != core::kTipAnswerOk) {
-      return;
-    }
-    if (IndexOfData(task) >= 0) DeleteTask(task);  // still there after the question
-  } else if (name == L"transform") {
+  if (HandleRowButton(name, task, taskQueue_, L"确定删除下载任务吗？",
+                      [this](VDownloadData* gone) { DeleteTask(gone); })) {
+    return;
+  }
+  if (name == L"transform") {
     const std::wstring path = task->FinishedPath();
     if (FileExists(path)) {
       if (m_pOwner) {
@@ -506,11 +408,11 @@ void CVideoDownloadList::Notify(DuiLib::TNotifyUI& msg) {
   }
   if (type == DuiLib::DUI_MSGTYPE_ITEMACTIVATE) {
     if (name != kRowName) return;
-    if (VDownloadData* task = TaskOfControl(msg.pSender)) OnItemActivate(task);
+    if (VDownloadData* task = TaskOfControl(msg.pSender, kRowName)) OnItemActivate(task);
     return;
   }
   if (type == DuiLib::DUI_MSGTYPE_CLICK) {
-    if (VDownloadData* task = TaskOfControl(msg.pSender)) OnRowClick(name, task);
+    if (VDownloadData* task = TaskOfControl(msg.pSender, kRowName)) OnRowClick(name, task);
   }
 }
 

@@ -50,8 +50,7 @@ class CVideoDownloadList : public core::IListContorlUI<VDownloadData>,
 
   // IListContorlUI
   std::wstring GetListName() const override { return L"videodownload_list"; }
-  void RenderRowStatus(VDownloadData* task) override;
-  void UpdateClearButton() override;
+  void UpdateClearButton() override { IListContorlUI::UpdateClearButton(); }
   void Notify(DuiLib::TNotifyUI& msg) override;
 
   // IVideoDownloadList
@@ -85,24 +84,20 @@ class CVideoDownloadList : public core::IListContorlUI<VDownloadData>,
   core::TaskQueue<VDownloadData>& Queue() { return taskQueue_; }
 
  private:
+  void RenderListStatus(VDownloadData* task, DuiLib::CControlUI* row,
+                        DuiLib::CControlUI* status) override;
   core::LocalDb& Db() const;
-  win::HWND OwnerWindow() const;
-  DuiLib::CControlUI* Find(const wchar_t* name) const;
   void OnTaskEvent(DuiLib::TNotifyUI& msg, VDownloadData* task);
   void OnRowClick(const std::wstring& name, VDownloadData* task);
   void OnItemActivate(VDownloadData* task);
   void OnAddressFocus(DuiLib::CControlUI* field, bool focused);
-  void SetBarValue(VDownloadData* task, int percent);
-  VDownloadData* TaskOfControl(DuiLib::CControlUI* control) const;
   std::vector<std::wstring> TakenPaths() const;
-  void SendStatistics(int code);
 
   core::TaskQueue<VDownloadData> taskQueue_;
   int maxRunning_ = kDefaultMaxRunning;
   std::wstring saveFolder_;
   std::atomic<bool> databaseUsable_{true};  // read by the timer job's saves
   core::LocalDb* database_;
-  std::atomic<DuiLib::CControlUI*> clear_{nullptr};  // found once, by whichever thread draws
 };
 
 }  // namespace transfer

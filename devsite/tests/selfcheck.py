@@ -12,6 +12,7 @@ import signal
 import socket
 import subprocess
 import sys
+import tarfile
 import tempfile
 import time
 import unittest
@@ -263,6 +264,50 @@ class FaultTable(unittest.TestCase):
                     {"kind": "delay", "ms": True}, {"kind": "delay", "ms": 1, "times": "x"}):
             with self.assertRaises(state.FaultError, msg=bad):
                 faults.add(bad)
+
+
+class PhotoPackage(unittest.TestCase):
+    """The album host confirms only a whole package of copies of one base."""
+
+    def package(self, folder, name, entries, keep=0):
+        """A tar of (entry name, size) at folder/name; with `keep`, only its first bytes."""
+        path = os.path.join(folder, name)
+        with tarfile.open(path, "w", format=tarfile.USTAR_FORMAT) as tar:
+            for entry, size in entries:
+                info = tarfile.TarInfo(entry)
+                info.size = size
+                tar.addfile(info, io.BytesIO(b"x" * size))
+        if keep:
+            with open(path, "r+b") as raw:
+                raw.truncate(keep)
+        return path
+
+    def test_whole_packages_of_one_base(self):
+        from handlers import album
+        base = "m_0123456789abcdef"
+        jpg = [(p + base + "_sp.jpg", 700) for p in ("orgin_", "", "p2v_", "cover_", "thumb_")]
+        cases = [
+            ("every copy", jpg, 0, True),
+            ("a subset in another order", [jpg[3], jpg[1]], 0, True),
+            ("gif copies", [("thumb_" + base + "_sp.gif", 10)], 0, True),
+            ("no entry", [], 0, False),
+            ("jpg and gif mixed", [jpg[0], ("p2v_" + base + "_sp.gif", 5)], 0, False),
+            ("a copy twice", [jpg[1], jpg[1]], 0, False),
+            ("another base", [("thumb_other_sp.jpg", 5)], 0, False),
+            ("an unknown prefix", [("big_" + base + "_sp.jpg", 5)], 0, False),
+            # Five entries of a header and two data blocks each end at byte 7,680.
+            ("the end blocks cut", jpg, 7680, False),
+            ("an entry cut", jpg, 7000, False),
+        ]
+        with tempfile.TemporaryDirectory() as folder:
+            for name, entries, keep, whole in cases:
+                with self.subTest(name):
+                    path = self.package(folder, base + "_sp.tar", entries, keep)
+                    got = album.package_entries(path, base + "_sp.tar")
+                    self.assertEqual(got, [e for e, _ in entries] if whole else None)
+            self.assertIsNone(album.package_entries(path, "x.tar"))
+            self.assertIsNone(album.package_entries(os.path.join(folder, "none_sp.tar"),
+                                                    "none_sp.tar"))
 
 
 if __name__ == "__main__":

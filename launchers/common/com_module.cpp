@@ -9,7 +9,7 @@ namespace {
 win::LONG volatile g_locks = 0;
 const char kModuleMarker = 0;  // its address names this binary
 
-class ClassFactory final : public win::IClassFactory {
+class ClassFactory final : public Counted<win::IClassFactory> {
  public:
   explicit ClassFactory(CreateInstanceFunction create) : create_(create) {}
 
@@ -22,14 +22,6 @@ class ClassFactory final : public win::IClassFactory {
     }
     *object = nullptr;
     return win::E_NOINTERFACE;
-  }
-  win::ULONG AddRef() override {
-    return static_cast<win::ULONG>(win::InterlockedIncrement(&refs_));
-  }
-  win::ULONG Release() override {
-    const win::LONG left = win::InterlockedDecrement(&refs_);
-    if (left == 0) delete this;
-    return static_cast<win::ULONG>(left);
   }
   win::HRESULT CreateInstance(win::IUnknown* outer, win::REFIID iid, void** object) override {
     if (!object) return win::E_POINTER;
@@ -49,7 +41,6 @@ class ClassFactory final : public win::IClassFactory {
   ~ClassFactory() = default;
 
   ModuleLock lock_;
-  win::LONG volatile refs_ = 0;
   CreateInstanceFunction create_;
 };
 

@@ -26,6 +26,27 @@ class ModuleLock {
   ModuleLock& operator=(const ModuleLock&) = delete;
 };
 
+// The reference count of an object with one interface chain `Base`: AddRef, and Release that
+// deletes the object with its last reference. The object still answers its QueryInterface.
+template <typename Base>
+class Counted : public Base {
+ public:
+  win::ULONG AddRef() override {
+    return static_cast<win::ULONG>(win::InterlockedIncrement(&refs_));
+  }
+  win::ULONG Release() override {
+    const win::LONG left = win::InterlockedDecrement(&refs_);
+    if (left == 0) delete this;
+    return static_cast<win::ULONG>(left);
+  }
+
+ protected:
+  virtual ~Counted() = default;
+
+ private:
+  win::LONG volatile refs_ = 0;
+};
+
 // An address inside the binary that carries this code, as a module handle: GetModuleFileNameW
 // answers that binary's file for it (the library, or a test program that links the code).
 win::HMODULE ThisModule();

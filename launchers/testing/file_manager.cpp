@@ -1,5 +1,7 @@
 #include "launchers/testing/file_manager.h"
 
+#include "launchers/common/com_module.h"
+
 namespace launchers::testing {
 
 namespace {
@@ -8,7 +10,7 @@ using namespace win;
 
 constexpr UINT kFirstExtensionId = 100;
 
-class Selection final : public IDataObject {
+class Selection final : public Counted<IDataObject> {
  public:
   explicit Selection(std::vector<std::wstring> paths) : paths_(std::move(paths)) {}
 
@@ -21,12 +23,6 @@ class Selection final : public IDataObject {
     }
     *object = nullptr;
     return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  ULONG Release() override {
-    const LONG left = InterlockedDecrement(&refs_);
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
   }
 
   HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override {
@@ -57,7 +53,6 @@ class Selection final : public IDataObject {
   ~Selection() = default;
 
   std::vector<std::wstring> paths_;
-  LONG volatile refs_ = 0;
 };
 
 std::wstring ItemText(HMENU menu, int position) {

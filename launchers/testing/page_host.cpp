@@ -1,28 +1,12 @@
 #include "launchers/testing/page_host.h"
 
+#include "launchers/common/com_module.h"
+
 namespace launchers::testing {
 
 namespace {
 
 using namespace win;
-
-// A reference-counted object of the harness.
-template <typename Base>
-class Counted : public Base {
- public:
-  ULONG AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  ULONG Release() override {
-    const LONG left = InterlockedDecrement(&refs_);
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
-
- protected:
-  virtual ~Counted() = default;
-
- private:
-  LONG volatile refs_ = 0;
-};
 
 class Browser final : public Counted<IWebBrowser2> {
  public:

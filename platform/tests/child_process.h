@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -29,17 +30,28 @@ bool Eventually(Condition condition) {
   return condition();
 }
 
-// The state letter of /proc/<pid>/stat ('T' stopped, 'Z' a zombie), or 0 when it is gone. A
-// process that goes between the open and the read fails the read (ESRCH): gone as well.
+// The text of a /proc file, read with the system calls (empty when it cannot be read): a
+// process that ends while its file is read makes read() fail (ESRCH), which a stream would
+// throw as an exception.
+inline std::string ReadProcText(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string();
+  std::string text;
+  char chunk[512];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n > 0) {
+      text.append(chunk, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      ::close(fd);
+      return n == 0 ? text : std::string();
+    }
+  }
+}
+
+// The state letter of /proc/<pid>/stat ('T' stopped, 'Z' a zombie), or 0 when it is gone.
 inline char ProcessState(win::DWORD pid) {
-  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  std::string stat;
-  char buffer[512];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) stat.append(buffer, static_cast<size_t>(n));
-  ::close(fd);
-  if (n < 0) return 0;
+  const std::string stat = ReadProcText("/proc/" + std::to_string(pid) + "/stat");
   const std::size_t close = stat.rfind(')');  // the name itself may hold ')'
   return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
 }

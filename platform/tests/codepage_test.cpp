@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -170,6 +171,44 @@ TEST(CodePage, AnsiCodePageIsALayerSettingDefaulting936) {
   EXPECT_EQ(win::ToCodePage(win::CP_THREAD_ACP, L"文"), "\xE6\x96\x87");
   ASSERT_TRUE(win::SetAnsiCodePage(936));
   EXPECT_EQ(win::FromCodePage(CP_ACP, "\xCE\xC4"), L"文");
+}
+
+// The screen's character set follows the ANSI code page, and translates back to it; the
+// client sends that code page as the photo's "charset=".
+TEST(CodePage, FontCharsetOfTheAnsiCodePageAndItsTranslation) {
+  EXPECT_EQ(win::GetTextCharset(nullptr), static_cast<int>(win::GB2312_CHARSET));
+  struct Case {
+    win::UINT value;
+    win::DWORD flags;
+    win::BOOL ok;
+    win::UINT charset, codePage;
+    win::DWORD signature;
+  };
+  const Case cases[] = {
+      {134, win::TCI_SRCCHARSET, win::TRUE, 134, 936, 1u << 18},
+      {936, win::TCI_SRCCODEPAGE, win::TRUE, 134, 936, 1u << 18},
+      {0, win::TCI_SRCCHARSET, win::TRUE, 0, 1252, 1u << 0},
+      {136, win::TCI_SRCCHARSET, win::TRUE, 136, 950, 1u << 20},
+      {win::DEFAULT_CHARSET, win::TCI_SRCCHARSET, win::FALSE, 0, 0, 0},
+      {65001, win::TCI_SRCCODEPAGE, win::FALSE, 0, 0, 0},
+      {134, win::TCI_SRCFONTSIG, win::FALSE, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    win::CHARSETINFO info{};
+    ASSERT_EQ(
+        win::TranslateCharsetInfo(
+            reinterpret_cast<win::DWORD*>(static_cast<std::uintptr_t>(c.value)), &info, c.flags),
+        c.ok);
+    EXPECT_EQ(info.ciCharset, c.charset);
+    EXPECT_EQ(info.ciACP, c.codePage);
+    EXPECT_EQ(info.fs.fsCsb[0], c.signature);
+  }
+  EXPECT_FALSE(win::TranslateCharsetInfo(reinterpret_cast<win::DWORD*>(std::uintptr_t{134}),
+                                         nullptr, win::TCI_SRCCHARSET));
+  ASSERT_TRUE(win::SetAnsiCodePage(win::CP_UTF8));
+  EXPECT_EQ(win::GetTextCharset(nullptr), static_cast<int>(win::DEFAULT_CHARSET));
+  ASSERT_TRUE(win::SetAnsiCodePage(936));
 }
 
 }  // namespace

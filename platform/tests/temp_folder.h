@@ -30,3 +30,30 @@ class TempFolder {
  private:
   std::string path_;
 };
+
+// While it lives, new temporary folders (TMPDIR) are made inside a folder of its own, which
+// goes with everything in it at the end. For death tests: their child processes end with
+// _exit and so never remove the folders they made, but they inherit TMPDIR.
+class TempFolderRoot {
+ public:
+  TempFolderRoot() {
+    const char* previous = getenv("TMPDIR");
+    hadPrevious_ = previous != nullptr;
+    if (previous) previous_ = previous;
+    if (!root_.Path().empty()) setenv("TMPDIR", root_.Path().c_str(), 1);
+  }
+  ~TempFolderRoot() {
+    if (hadPrevious_) {
+      setenv("TMPDIR", previous_.c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+  TempFolderRoot(const TempFolderRoot&) = delete;
+  TempFolderRoot& operator=(const TempFolderRoot&) = delete;
+
+ private:
+  TempFolder root_;
+  std::string previous_;
+  bool hadPrevious_ = false;
+};

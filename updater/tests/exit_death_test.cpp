@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "client/core/ui/tests/ui_test_support.h"
+#include "platform/tests/child_process.h"
 #include "updater/client_process.h"
 #include "updater/main_wnd.h"
 #include "updater/tests/updater_test_support.h"
@@ -23,11 +24,7 @@ std::string PidFile(pid_t testProcess) {
 }
 
 // Alive and not a zombie.
-bool Running(pid_t pid) {
-  const std::string stat = updatertest::ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
+bool Running(pid_t pid) { return !qiro_test::HasEnded(static_cast<win::DWORD>(pid)); }
 
 bool EndsWithin(pid_t pid, std::chrono::seconds bound) {
   const auto end = updatertest::Clock::now() + bound;
@@ -72,6 +69,7 @@ class UpdaterExitDeathTest : public ::testing::Test {
   }
   pid_t StubPid() const { return std::stoi(updatertest::ReadFile(PidFile(getpid()))); }
 
+  TempFolderRoot childFolders_;  // what the children make goes with the test
   updatertest::Folders folders_;
 };
 

@@ -6,6 +6,7 @@
 #include "client/core/crash_handler.h"
 #include "client/core/statistics.h"
 #include "client/core/ui/startup.h"
+#include "client/transfer/photo_upload_list.h"
 #include "client/transfer/video_download_list.h"
 #include "platform/cmdline.h"
 #include "windowkit/gtk/display.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
   start.window.lists = [](DuiLib::CPaintManagerUI& owner) {
     core::ListControllers lists;
     lists.download = std::make_unique<transfer::CVideoDownloadList>(&owner);
+    lists.photo = std::make_unique<transfer::CPhotoUploadList>(&owner);
     return lists;
   };
   return core::RunClient(std::move(start));

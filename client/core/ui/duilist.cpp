@@ -223,4 +223,43 @@ bool AnyRowFinished(const CDUIList* list, int (*stateOf)(const void* task)) {
   return false;
 }
 
+int CDUIList::AddTitledRow(DuiLib::CPaintManagerUI* owner, const wchar_t* layout,
+                           const std::wstring& title, int height) {
+  if (!IsListUsable() || !owner) return -1;
+  DuiLib::CControlUI* row = m_RowBuilder.IsLoaded() ? m_RowBuilder.Create(nullptr, owner)
+                                                    : m_RowBuilder.Create(layout, nullptr, owner);
+  if (!row) return -1;
+  DuiLib::CKitLock lock;
+  if (DuiLib::CControlUI* text = owner->FindSubControlByName(row, L"title")) {
+    text->SetText(title);
+    text->SetToolTip(title);
+  }
+  row->SetFixedHeight(height);
+  if (!m_pList->Add(row)) {
+    delete row;
+    return -1;
+  }
+  return m_pList->GetCount() - 1;
+}
+
+void* CDUIList::TaskOfRowControl(DuiLib::CControlUI* control, const wchar_t* rowName) const {
+  DuiLib::CKitLock lock;
+  DuiLib::CControlUI* row = FindRowElement(control);
+  if (!row || row->GetName() != rowName) return nullptr;
+  void* task = reinterpret_cast<void*>(row->GetTag());
+  return IndexOfData(task) >= 0 ? task : nullptr;
+}
+
+void CDUIList::SetRowBar(DuiLib::CPaintManagerUI* owner, const void* task, int percent,
+                         bool onlyShown) {
+  if (!owner) return;
+  DuiLib::CKitLock lock;
+  DuiLib::CControlUI* row = GetItemByData(task);
+  DuiLib::CControlUI* bar = row ? owner->FindSubControlByName(row, L"ProcessNormal") : nullptr;
+  if (!bar || (onlyShown && !bar->IsVisible())) return;
+  if (auto* progress = static_cast<DuiLib::CProgressUI*>(bar->GetInterface(L"Progress"))) {
+    progress->SetValue(percent);
+  }
+}
+
 }  // namespace uibase

@@ -31,12 +31,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cwchar>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "client/core/critical_lock.h"
 #include "client/core/task.h"
+#include "client/core/task_queue.h"
+#include "client/core/ui/message_tip.h"
 #include "windowkit/uilib.h"
 
 namespace uibase {
@@ -71,6 +75,18 @@ class CDUIList : public virtual DuiLib::INotifyUI {
   void DetachNotifications();
 
  protected:
+  // A new row made from `layout` (parsed at the first row, the template kept), its control
+  // "title" showing `title` as text and tooltip, `height` high, at the end of the list: its
+  // index, -1 without a usable list. `owner` is the main window's paint manager.
+  int AddTitledRow(DuiLib::CPaintManagerUI* owner, const wchar_t* layout, const std::wstring& title,
+                   int height);
+  // The task of the row that holds `control` when the row is named `rowName` and its task is
+  // one of the list's rows; else null.
+  void* TaskOfRowControl(DuiLib::CControlUI* control, const wchar_t* rowName) const;
+  // The "ProcessNormal" bar of the task's row takes `percent` (with `onlyShown`, only a bar
+  // that is shown).
+  void SetRowBar(DuiLib::CPaintManagerUI* owner, const void* task, int percent, bool onlyShown);
+
   // Receives `owner`'s notifications from now on (the list base does this when it is made).
   void AttachNotifications(DuiLib::CPaintManagerUI* owner);
 
@@ -101,6 +117,11 @@ struct RowTaskTraits {
   static std::wstring Message(const T& task) { return task.message; }
 };
 
+// The number a list stored in a text column: its leading decimal digits, 0 for an empty text.
+inline long long StoredNumber(const std::wstring& column) {
+  return column.empty() ? 0 : std::wcstoll(column.c_str(), nullptr, 10);
+}
+
 // Draws a row's common controls by its task's state (see the .cpp for the table).
 void RenderRowState(CDUIList* list, const void* task, int state, const std::wstring& message);
 
@@ -126,22 +147,119 @@ class IListContorlUI : public uibase::CDUIList {
 
   // The name of the list's control in the main window's layout.
   virtual std::wstring GetListName() const { return std::wstring(); }
-  // The common row drawing; lists that replace it call it first.
+  // The common row drawing, then the list's own (RenderListStatus) on the task's row.
   virtual void RenderRowStatus(T* task) {
     if (!task) return;
     uibase::RenderRowState(this, task, uibase::RowTaskTraits<T>::State(*task),
                            uibase::RowTaskTraits<T>::Message(*task));
+    DuiLib::CKitLock lock;
+    DuiLib::CControlUI* row = GetItemByData(task);
+    DuiLib::CControlUI* status =
+        row && m_pOwner ? m_pOwner->FindSubControlByName(row, L"runningStatue") : nullptr;
+    if (status) RenderListStatus(task, row, status);
   }
   // "clear" enabled as soon as one row's task is finished.
   virtual void UpdateClearButton() {
-    if (!m_pOwner) return;
-    DuiLib::CControlUI* clear = m_pOwner->FindControl(L"clear");
-    if (!clear) return;
-    clear->SetEnabled(uibase::AnyRowFinished(this, &StateOf));
+    if (DuiLib::CControlUI* clear = ClearButton()) {
+      clear->SetEnabled(uibase::AnyRowFinished(this, &StateOf));
+    }
   }
 
   T* GetTask(int index) const { return static_cast<T*>(GetItemData(index)); }
   DuiLib::CPaintManagerUI* GetOwner() const { return m_pOwner; }
+  // The main window (to own the list's message boxes and dialogs), a control of its layout,
+  // and a sender-less "statistics" notification on it (its statistics thread counts the code).
+  win::HWND OwnerWindow() const { return m_pOwner ? m_pOwner->GetPaintWindow() : nullptr; }
+  DuiLib::CControlUI* FindOwnerControl(const wchar_t* name) const {
+    return m_pOwner ? m_pOwner->FindControl(name) : nullptr;
+  }
+  void SendStatistics(int code) {
+    if (m_pOwner) m_pOwner->SendNotify(nullptr, L"statistics", static_cast<win::WPARAM>(code), 0);
+  }
+  // The task of the row named `rowName` that holds `control` (a clicked button), or null.
+  T* TaskOfControl(DuiLib::CControlUI* control, const wchar_t* rowName) const {
+    return static_cast<T*>(TaskOfRowControl(control, rowName));
+  }
+
+  // The tab's "clear" (looked up once, by whichever thread draws first); `row` is a row just
+  // drawn finished: "clear" is enabled when the row is shown.
+  DuiLib::CControlUI* ClearButton() {
+    if (!clear_) clear_ = FindOwnerControl(L"clear");
+    return clear_;
+  }
+  void EnableClearFor(DuiLib::CControlUI* row) {
+    DuiLib::CControlUI* clear = ClearButton();
+    if (clear && row && row->IsVisible()) clear->SetEnabled(true);
+  }
+
+  // A task that runs or waits in its queue, and one that has finished.
+  static bool IsBusy(const T& task) {
+    const int state = uibase::RowTaskTraits<T>::State(task);
+    return state == kTaskRunning || state == kTaskWaiting;
+  }
+  static bool IsFinished(const T& task) {
+    return uibase::RowTaskTraits<T>::State(task) == kTaskFinished;
+  }
+  // The finished tasks the list owns (the "clear" button's).
+  std::vector<T*> FinishedTasks() const {
+    std::vector<T*> finished;
+    for (T* task : OwnedTasks()) {
+      if (IsFinished(*task)) finished.push_back(task);
+    }
+    return finished;
+  }
+  // The row buttons every list has: "start" queues the task, "pause" pauses it, "deleteitem"
+  // has `remove` delete it, a task that has not finished only after the member answered
+  // `question` with OK (and while its row is still there). True when `button` was one of them.
+  bool HandleRowButton(const std::wstring& button, T* task, TaskQueue<T>& queue,
+                       const wchar_t* question, const std::function<void(T*)>& remove) {
+    if (button == L"start") {
+      queue.Enqueue(task);
+    } else if (button == L"pause") {
+      queue.SetState(task, QueueOp::kPause);
+    } else if (button == L"deleteitem") {
+      if (!IsFinished(*task) &&
+          ShowMessageTip(OwnerWindow(), L"提示", question, 2, kTipInfo) != kTipAnswerOk) {
+        return true;
+      }
+      if (IndexOfData(task) >= 0) remove(task);  // still there after the question
+    } else {
+      return false;
+    }
+    return true;
+  }
+  // Shows the tab's empty view `emptyView` (`empty`) or the list control and the tab's toolbar
+  // controls; the tab layout "switch" is shown with the list. The empty view sits in the tab
+  // page beside the list control, which gives way to it.
+  void ShowListOrEmptyView(bool empty, const wchar_t* emptyView,
+                           std::initializer_list<const wchar_t*> toolbar) {
+    if (DuiLib::CControlUI* view = FindOwnerControl(emptyView)) view->SetVisible(empty);
+    if (DuiLib::CControlUI* list = FindOwnerControl(GetListName().c_str())) {
+      list->SetVisible(!empty);
+    }
+    for (const wchar_t* name : toolbar) {
+      if (DuiLib::CControlUI* control = FindOwnerControl(name)) control->SetVisible(!empty);
+    }
+    if (!empty) {
+      if (DuiLib::CControlUI* tabs = FindOwnerControl(L"switch")) tabs->SetVisible(true);
+    }
+  }
+  // One task out of `queue` (as paused when it runs or waits), then deleted with its row
+  // (DeleteTasks, `forget` under the row lock).
+  void DeleteTaskOf(TaskQueue<T>& queue, T* task, const std::function<void(T*)>& forget) {
+    if (!task) return;
+    if (IsBusy(*task)) queue.SetState(task, QueueOp::kPause);
+    DeleteTasks({task}, forget);
+  }
+  // Every task the list owns out of `queue` (those that run or wait as paused), then their
+  // rows and the tasks themselves gone (DeleteTasks): the end of the list, or a logout.
+  void DeleteAllTasks(TaskQueue<T>& queue) {
+    const std::vector<T*> tasks = OwnedTasks();
+    for (T* task : tasks) {
+      if (IsBusy(*task)) queue.SetState(task, QueueOp::kPause);
+    }
+    DeleteTasks(tasks);
+  }
 
   // The tasks the list owns, in the order it took them (a copy).
   std::vector<T*> OwnedTasks() const {
@@ -153,6 +271,9 @@ class IListContorlUI : public uibase::CDUIList {
   static int StateOf(const void* task) {
     return uibase::RowTaskTraits<T>::State(*static_cast<const T*>(task));
   }
+  // A list's own drawing of a task's row, after the common one, under the kit lock; `status`
+  // is the row's "runningStatue".
+  virtual void RenderListStatus(T*, DuiLib::CControlUI* /*row*/, DuiLib::CControlUI* /*status*/) {}
 
   // The list becomes the owner of the task (it has, or is about to get, a row).
   void AdoptTask(T* task) {
@@ -197,6 +318,7 @@ class IListContorlUI : public uibase::CDUIList {
 
  private:
   std::vector<T*> m_Tasks;  // owned
+  std::atomic<DuiLib::CControlUI*> clear_{nullptr};
 };
 
 }  // namespace core

@@ -100,7 +100,10 @@ TEST_F(DownloadTaskTest, FailureSendsTheWholeLogAndCountsOnce) {
   ASSERT_TRUE(WaitForState(0, core::kTaskFailed));
   EXPECT_EQ(Task(0)->message.Get(), kIncompleteText);
   EXPECT_EQ(Cell(0, L"runningStatue")->GetText(), L"下载失败");
-  EXPECT_EQ(Cell(0, L"runningStatue")->GetToolTip(), kIncompleteText);
+  // The queue marks the task failed before its Fail redraws the row (and its tooltip).
+  EXPECT_TRUE(
+      PumpFor([&] { return Cell(0, L"runningStatue")->GetToolTip() == kIncompleteText; }, 10))
+      << win::WideToUtf8(Cell(0, L"runningStatue")->GetToolTip());
 
   const std::string logs = Site().ReceivedPath("log", "/download_errorlog");
   std::vector<fs::path> sent;

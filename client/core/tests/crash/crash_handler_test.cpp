@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -47,7 +48,10 @@ struct Outcome {
   bool Killed(int signal) const { return WIFSIGNALED(status) && WTERMSIG(status) == signal; }
 };
 
-// Runs a program with extra environment entries, its output in a file; waits at most 60 s.
+// Runs a program with extra environment entries, its output in a file; waits at most 60 s for
+// it and for the programs it left running. The crash handler waits only a while for the
+// reporter it starts; a reporter still running then is handed to this process (a subreaper,
+// see SetUpTestSuite) when the probe ends, so that its record is complete once it is reaped.
 Outcome RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                    const std::string& outputFile) {
   std::vector<std::string> environment(env);
@@ -78,6 +82,9 @@ Outcome RunProgram(const std::vector<std::string>& argv, const std::vector<std::
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  while (waitpid(-1, nullptr, WNOHANG) >= 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   run.output = Read(outputFile);
   return run;
 }
@@ -88,7 +95,8 @@ class CrashHandlerTest : public ::testing::Test {
     struct rlimit none {
       0, 0
     };
-    setrlimit(RLIMIT_CORE, &none);  // the probes that die by their signal leave no core file
+    setrlimit(RLIMIT_CORE, &none);     // the probes that die by their signal leave no core file
+    prctl(PR_SET_CHILD_SUBREAPER, 1);  // the reporters the probes leave become our children
   }
 
   std::string Dumps() const { return folder_.Path("dumps"); }

@@ -3,12 +3,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "client/core/ui/tests/main_wnd_support.h"
 #include "platform/process.h"
+#include "platform/tests/child_process.h"
 
 namespace core {
 namespace {
@@ -35,11 +37,18 @@ pid_t Spawn(const std::wstring& command) {
 }
 
 // Alive and not a zombie.
-bool Running(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+bool Running(pid_t pid) { return !qiro_test::HasEnded(static_cast<win::DWORD>(pid)); }
+
+// A process named "ffmpeg", as the process list names it.
+bool IsEncoder(pid_t pid) {
+  return pid > 0 && qiro_test::ReadProcText("/proc/" + std::to_string(pid) + "/comm") == "ffmpeg\n";
+}
+
+// The first child of a process (0: none yet).
+pid_t FirstChild(pid_t pid) {
+  const std::string id = std::to_string(pid);
+  return static_cast<pid_t>(
+      std::atoi(qiro_test::ReadProcText("/proc/" + id + "/task/" + id + "/children").c_str()));
 }
 
 class ExitDeathTest : public uitest::MainWindowTest {
@@ -54,6 +63,8 @@ class ExitDeathTest : public uitest::MainWindowTest {
     options.endProcess = nullptr;
     return options;
   }
+
+  TempFolderRoot childFolders_;  // what the children make goes with the test
 };
 
 TEST_F(ExitDeathTest, IdleCloseEndsTheProcessWithOne) {
@@ -76,10 +87,8 @@ TEST_F(ExitDeathTest, BusyCloseConfirmedEndsWithOneAndOnlyTheClientsOwnEncoders)
         const pid_t own = Spawn(ffmpeg + L" 300");
         const pid_t launcher = Spawn(L"/usr/bin/timeout 300 " + ffmpeg + L" 301");
         std::ofstream(PidFile(getppid())) << own << " " << launcher;
-        for (int i = 0; i < 500 && !std::filesystem::exists("/proc/" + std::to_string(own)); ++i) {
-          usleep(10000);
-        }
-        usleep(200000);  // the launcher has started its encoder
+        // Both encoders run under their name: ours, and the one the launcher started.
+        qiro_test::Eventually([&] { return IsEncoder(own) && IsEncoder(FirstChild(launcher)); });
         Open(RealExit());
         upload_->idle = false;
         DuiLib::testing::ModalAnswers::ClickNext(L"ok");

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   if (mode != "first" || argc < 4) return 3;
   const int delayMs = std::atoi(argv[3]);
   core::SetAppDirForTesting(win::detail::FromUtf8(g_folder));
-  static core::LocalDb database(win::detail::FromUtf8(g_folder));
+  static core::LocalDb database(core::GetAppDir());
 
   core::ClientStart start;
   start.commandLine = L"";

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "client/core/ui/login.h"
 #include "client/core/ui/tests/main_wnd_support.h"
 #include "devsite/fixture/devsite.h"
 #include "platform/cookies.h"
+#include "platform/sync.h"
 #include "windowkit/curl_browser.h"
 
 namespace core {
@@ -43,6 +47,15 @@ DuiLib::CCurlBrowser* DialogBrowser(DuiLib::CPaintManagerUI& pm) {
   return static_cast<DuiLib::CCurlBrowser*>(browser);
 }
 
+// Tells of every page a browser has loaded (on the browser's thread).
+class LoadedPages : public DuiLib::IWebBrowserEvents {
+ public:
+  void DocumentComplete(const std::wstring& url) override {
+    if (loaded) loaded(url);
+  }
+  std::function<void(const std::wstring&)> loaded;
+};
+
 class LoginSiteTest : public devsite::EmulatorTest, public uitest::MainWindowHarness {
  protected:
   void SetUp() override {
@@ -61,13 +74,46 @@ class LoginSiteTest : public devsite::EmulatorTest, public uitest::MainWindowHar
   std::wstring Url(const std::string& role, const std::string& path) {
     return win::detail::FromUtf8(Site().HttpUrl(role, path));
   }
-  // Runs a login dialog; `act` is called with its paint manager when it has appeared.
-  int RunDialog(const std::function<void(DuiLib::CPaintManagerUI&)>& act) {
+  // Runs a login dialog as a member meets it and answers what DoModal answered. The dialog
+  // shows its page at a check once the browser has a document, and that check loads the login
+  // page anew (abandoning a navigation under way): `act` is called once that page has loaded,
+  // as only then can a member fill in the form. With `clock` (a manual clock, installed), the
+  // dialog checks only when the test lets it: once at the start and once after each page
+  // that loaded but the one with the form, so that no check falls between the hops of a
+  // navigation. The addresses the dialog's browser opened in new windows are kept in
+  // newWindows_.
+  int RunDialog(const std::function<void(DuiLib::CPaintManagerUI&)>& act,
+                win::ManualClock* clock = nullptr) {
+    DuiLib::CCurlBrowser* browser = nullptr;
+    LoadedPages pages;
+    bool acted = false;
     uitest::OnWindowInit watch([&](DuiLib::CPaintManagerUI& pm) {
-      if (pm.FindControl(L"login_page")) act(pm);
+      if (browser || !pm.FindControl(L"login_page")) return;
+      browser = DialogBrowser(pm);
+      ASSERT_NE(nullptr, browser);
+      browser->AddRef();
+      pages.loaded = [&, dialog = &pm](const std::wstring&) {
+        DuiLib::CControlUI* form = dialog->FindControl(L"login_wnd");
+        if (!acted && form && form->IsVisible()) {
+          acted = true;
+          act(*dialog);
+          return;
+        }
+        if (clock) clock->Advance(std::chrono::milliseconds(kLoginTimerMs));
+      };
+      browser->Advise(&pages);
+      // The first check, for the page that may have loaded before the sink was there.
+      if (clock) clock->Advance(std::chrono::milliseconds(kLoginTimerMs));
     });
     CLogin login(owner_.GetHWND());
-    return login.DoModal();
+    const int answer = login.DoModal();
+    newWindows_.clear();
+    if (browser) {
+      browser->Unadvise(&pages);
+      newWindows_ = browser->NewWindowAddresses();
+      browser->Release();
+    }
+    return answer;
   }
   // The member fills in the site's login form and sends it.
   static void SubmitForm(DuiLib::CPaintManagerUI& pm, const char* next) {
@@ -81,6 +127,7 @@ class LoginSiteTest : public devsite::EmulatorTest, public uitest::MainWindowHar
   }
 
   OwnerWnd owner_;
+  std::vector<std::wstring> newWindows_;
 };
 
 TEST_F(LoginSiteTest, LoggingInOnThePageTellsTheOwnerWithinAboutASecondAndAnswersOne) {
@@ -100,31 +147,21 @@ TEST_F(LoginSiteTest, CloseButtonAnswersZeroAndTellsTheOwnerNothing) {
   EXPECT_EQ(L"", GetMemberId());
 }
 
+// The dialog checks on a manual clock here: a check between the login's answer (the cookie)
+// and the member page it moves to would close the dialog before the page came.
 TEST_F(LoginSiteTest, MemberPageIsHandedOverOncePerProcess) {
-  DuiLib::CCurlBrowser* browser = nullptr;
-  EXPECT_EQ(0, RunDialog([&](DuiLib::CPaintManagerUI& pm) {
-              browser = DialogBrowser(pm);
-              browser->AddRef();
-              SubmitForm(pm, "home");
-            }));
-  ASSERT_NE(nullptr, browser);
-  EXPECT_EQ(std::vector<std::wstring>{MemberHomeUrl()}, browser->NewWindowAddresses());
-  browser->Release();
+  win::ManualClock clock;
+  win::ScopedClock scoped(clock);
+  EXPECT_EQ(0, RunDialog([](DuiLib::CPaintManagerUI& pm) { SubmitForm(pm, "home"); }, &clock));
+  EXPECT_EQ(std::vector<std::wstring>{MemberHomeUrl()}, newWindows_);
   UiDriver::Pump();
   EXPECT_GE(owner_.loginsSeen, 1);
 
   // A second dialog of the same process that reaches the member page only closes.
   win::cookies::Remove(L"member_id", L"127.0.0.1", L"/");
   ASSERT_EQ(L"", GetMemberId());
-  DuiLib::CCurlBrowser* second = nullptr;
-  EXPECT_EQ(1, RunDialog([&](DuiLib::CPaintManagerUI& pm) {
-              second = DialogBrowser(pm);
-              second->AddRef();
-              SubmitForm(pm, "home");
-            }));
-  ASSERT_NE(nullptr, second);
-  EXPECT_TRUE(second->NewWindowAddresses().empty());
-  second->Release();
+  EXPECT_EQ(1, RunDialog([](DuiLib::CPaintManagerUI& pm) { SubmitForm(pm, "home"); }, &clock));
+  EXPECT_TRUE(newWindows_.empty());
 }
 
 // ---- logout from the main window ----

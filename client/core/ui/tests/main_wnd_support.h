@@ -16,6 +16,7 @@
 #include "client/core/ui/tests/ui_test_support.h"
 #include "platform/cookies.h"
 #include "platform/message.h"
+#include "platform/named.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/shell_ui.h"
@@ -186,6 +187,9 @@ class MainWindowHarness {
     core::SetAppDirForTesting(app_.WidePath());
     win::cookies::SetStoreRoot(app_.Path("cookies"));
     win::SetRegistryRoot(app_.Path("registry"));
+    // Named events and windows are found by other processes of the user through the runtime
+    // folder: a folder of the test's own keeps other runs on the machine out.
+    win::SetPrivateRuntimeFolder(app_.Path("run"));
     app_.Write("site.ini",
                "[site]\ndomain=devsite.qiro\n[hosts]\nmain=127.0.0.1:9\nmember=127.0.0.1:9\n"
                "config=127.0.0.1:9\nupload_api=127.0.0.1:9\nstats=127.0.0.1:9\n");
@@ -195,7 +199,7 @@ class MainWindowHarness {
     UseProgramSkin();
     DuiLib::SetBrowserFactory(DuiLib::MakeRecordingBrowser);  // nothing is loaded
     StatisticsRecord::Instance().Clear();
-    database_ = std::make_unique<core::LocalDb>(app_.WidePath());
+    database_ = std::make_unique<core::LocalDb>(core::GetAppDir());
     shell_ = std::make_unique<win::ShellRecorder>();
     win::ResetShellUi();
   }
@@ -208,6 +212,7 @@ class MainWindowHarness {
     core::SiteConfig::SetPath(L"");
     win::cookies::SetStoreRoot("");
     win::SetRegistryRoot("");
+    win::SetPrivateRuntimeFolder("");
     core::SetAppDirForTesting(L"");
     DuiLib::testing::ModalAnswers::Reset();
     DuiLib::testing::UiDriver::ForgetQuit();

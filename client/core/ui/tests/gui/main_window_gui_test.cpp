@@ -134,7 +134,7 @@ TEST_F(ClientOnDisplay, MainWindowLoggedInWithItsHomePage) {
   ASSERT_EQ(0, client.Perform(login));
   ASSERT_EQ(L"demo", GetMemberId());
 
-  LocalDb database(win::detail::FromUtf8(g_temp + "/app"));
+  LocalDb database(win::detail::FromUtf8(g_temp + "/app/"));
   MainWndOptions options;
   options.database = &database;
   options.endProcess = [](int) {};
