@@ -2,7 +2,7 @@
 with its home folder under the state folder.
 
 Faults on FTP: "close_at" ends an upload (STOR, APPE) after that many bytes of this transfer
-have reached the file, and drops the connection; "delay" waits before a transfer command;
+have reached the file, and drops the connection; "delay" waits before a transfer command (less when the peer leaves);
 "status" answers a file command with that reply code; "throttle" paces the data connection.
 The role of a session is its port's role; when feedback_ftp and upload_ftp share a port,
 the sessions of the upload host's accounts (videos and photo packages) are upload_ftp and the
@@ -25,6 +25,8 @@ from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.ioloop import IOLoop
 from pyftpdlib.log import logger
 from pyftpdlib.servers import ThreadedFTPServer
+
+from state import wait_for_peer
 
 FAULTED_COMMANDS = ("STOR", "APPE", "RETR", "SIZE", "MKD", "CWD", "DELE")
 TRANSFER_COMMANDS = ("STOR", "APPE", "RETR")
@@ -136,7 +138,7 @@ class Session(FTPHandler):
             if cmd in TRANSFER_COMMANDS:
                 delay = self.fault("delay", path, cmd)
                 if delay:
-                    time.sleep(delay["ms"] / 1000.0)
+                    wait_for_peer(self.socket, delay["ms"] / 1000.0, self.state.stopping)
             if cmd in ("STOR", "APPE"):
                 cut = self.fault("close_at", path, cmd)
                 self.pending_cut = cut["bytes"] if cut else None

@@ -11,7 +11,7 @@ import socket
 import time
 
 import routes
-from state import body_fields
+from state import body_fields, wait_for_peer
 
 CONTROL_PREFIX = "/__devsite/"  # reserved on every host; never logged, never faulted
 CHUNK = 64 * 1024
@@ -49,7 +49,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.state.log.write(entry)
             delay = self.state.faults.take("delay", self.role, req.raw_path, req.method)
             if delay:
-                time.sleep(delay["ms"] / 1000.0)
+                wait_for_peer(self.connection, delay["ms"] / 1000.0, self.state.stopping)
         self._answer(req, resp, control)
 
     def _read_body(self):

@@ -98,6 +98,7 @@ def main():
         if args.exit_with_parent and os.getppid() != parent:
             break
 
+    state.stopping.set()  # delays in progress end now
     for server in servers:
         if isinstance(server, http_server.Server):
             server.shutdown()

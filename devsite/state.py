@@ -15,6 +15,7 @@ Files live in the state folder:
 
 import json
 import os
+import socket
 import threading
 import time
 
@@ -34,6 +35,25 @@ BODY_KEPT = 64 * 1024  # request bodies up to this size are kept in the log
 
 class FaultError(ValueError):
     pass
+
+
+def wait_for_peer(sock, seconds, stopping):
+    """Waits `seconds` before an answer to the peer on `sock` (a delay fault), ending early
+    once the peer has closed the connection or `stopping` (an Event) is set: a peer that gave
+    up, or an emulator that ends, waits for no answer."""
+    deadline = time.monotonic() + seconds
+    while not stopping.is_set():
+        left = deadline - time.monotonic()
+        if left <= 0:
+            return
+        try:
+            if not sock.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT):
+                return  # the peer has closed the connection
+        except (BlockingIOError, InterruptedError):
+            pass  # still there, nothing sent
+        except OSError:
+            return
+        stopping.wait(min(left, 0.05))
 
 
 class Faults:
@@ -167,6 +187,7 @@ class State:
             for role, _ in config.upload_hosts:
                 os.makedirs(self.upload_home(role, config.accounts["upload"][0]), exist_ok=True)
         self.log = RequestLog(os.path.join(self.dir, "requests.jsonl"))
+        self.stopping = threading.Event()  # set when the emulator ends: delays end with it
         self._records = {}
         self._records_lock = threading.Lock()
 

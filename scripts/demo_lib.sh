@@ -15,7 +15,7 @@
 # shellcheck shell=bash
 
 DEMO_XDOTOOL_DELAY=${DEMO_XDOTOOL_DELAY:-25}  # ms between typed keys
-DEMO_TIMEOUT=${DEMO_TIMEOUT:-30}              # default seconds for every wait
+DEMO_TIMEOUT=${DEMO_TIMEOUT:-90}              # default seconds for every wait
 DEMO_MAIN_TITLE=Qiro2.0.9.0                   # the main window's title
 DEMO_PASSED=0
 DEMO_FAILED=()
@@ -281,19 +281,33 @@ demo_place() {
   echo "$(((left + right) / 2)) $(((top + bottom) / 2))"
 }
 
-# Gives the window the keyboard as a person's click would: with a window manager by
-# activating it, without one (Xvfb) by setting the X input focus, which no click moves there.
+# demo_has_focus ID: whether the window holds the keyboard: the X input focus is on it or on a
+# window inside it (a toolkit's focus window).
+demo_has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+
+# demo_focus ID [SECONDS]: gives the window the keyboard as a person's click would, and waits
+# until it holds it: with a window manager by activating it, without one (Xvfb) by setting the
+# X input focus, which no click moves there. The window must be shown first; a busy client or
+# window manager may take a while, so the request is repeated until the time is up (1).
 demo_focus() {
-  if [ "${DEMO_WM:-0}" = 1 ]; then
-    timeout 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
-  else
-    timeout 5 xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true
-  fi
+  local deadline=$((SECONDS + ${2:-$DEMO_TIMEOUT}))
+  while :; do
+    if demo_window_shown "$1"; then
+      if [ "${DEMO_WM:-0}" = 1 ]; then
+        xdotool windowactivate "$1" >/dev/null 2>&1 || true
+      else
+        xdotool windowfocus "$1" >/dev/null 2>&1 || true
+      fi
+      demo_wait_until 2 demo_has_focus "$1" && return 0
+    fi
+    [ $SECONDS -ge $deadline ] && return 1
+    sleep 0.1
+  done
 }
 
 # demo_click ID X Y: a left click at a point of the window (client coordinates).
 demo_click() {
-  demo_focus "$1"
+  demo_focus "$1" || printf '  (window %s did not take the keyboard)\n' "$1"
   xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 
@@ -349,6 +363,27 @@ demo_type() {
   xdotool type --delay "$DEMO_XDOTOOL_DELAY" -- "$1"
 }
 
+# demo_clipboard_is TEXT: whether the clipboard holds exactly TEXT.
+demo_clipboard_is() { [ "$(timeout 10 xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
+
+# demo_field_holds TEXT [SECONDS]: whether the field that has the keyboard holds exactly TEXT,
+# read back as a person would check it: its text selected (ctrl+a) and copied (ctrl+c), then
+# the clipboard read. The clipboard first holds a mark of the demo's own, so that an older copy
+# is never taken for this one. Not for password fields, which copy nothing.
+demo_field_holds() {
+  local keeper mark="qiro-demo-$$-$RANDOM" code=1
+  printf '%s' "$mark" | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
+  keeper=$!
+  if demo_wait_until 10 demo_clipboard_is "$mark"; then
+    demo_key ctrl+a ctrl+c
+    demo_wait_until "${2:-10}" demo_clipboard_is "$1" && code=0
+  fi
+  # The mark's keeper ends by itself once the field's copy takes the clipboard.
+  kill "$keeper" 2>/dev/null || true
+  wait "$keeper" 2>/dev/null || true
+  return $code
+}
+
 # demo_key KEY...: presses keys by their X names ("Tab", "Return", "ctrl+a", "alt+F4").
 demo_key() { xdotool key --delay "$DEMO_XDOTOOL_DELAY" "$@"; }
 
@@ -386,6 +421,8 @@ demo_wait_still() {
 
 # ---- the client ----
 
+demo_main_shown_or_ended() { [ -n "$(demo_find_window "$DEMO_MAIN_TITLE")" ] || demo_qiro_ended; }
+
 # demo_start_qiro [ARGS...]: starts the installed qiro (output to $DEMO_OUT/qiro.log) and waits
 # for its main window; sets QIRO_PID and QIRO_MAIN.
 demo_start_qiro() {
@@ -393,8 +430,11 @@ demo_start_qiro() {
   mark=$(demo_log_mark)
   "$QIRO_APP/qiro" "$@" >>"$DEMO_OUT/qiro.log" 2>&1 &
   QIRO_PID=$!
-  QIRO_MAIN=$(demo_wait_window "$DEMO_MAIN_TITLE") ||
-    demo_fail "qiro's main window did not appear (see $DEMO_OUT/qiro.log)"
+  # A start that ends at once (it found a client running and handed over) shows no window.
+  demo_wait_until "$DEMO_TIMEOUT" demo_main_shown_or_ended || true
+  demo_qiro_running || demo_fail "qiro ended before its main window appeared (see $DEMO_OUT/qiro.log)"
+  QIRO_MAIN=$(demo_find_window "$DEMO_MAIN_TITLE")
+  [ -n "$QIRO_MAIN" ] || demo_fail "qiro's main window did not appear (see $DEMO_OUT/qiro.log)"
   # The home page in the main window comes from the site.
   demo_wait_request "$mark" main GET /qiro/index2.html >/dev/null ||
     demo_fail "qiro did not load its home page"
@@ -419,7 +459,7 @@ demo_close_qiro() {
   demo_qiro_running || return 0
   demo_click_control "$QIRO_MAIN" default.xml closebtn
   local code=0
-  demo_wait_until 20 demo_qiro_ended || code=1
+  demo_wait_until "$DEMO_TIMEOUT" demo_qiro_ended || code=1
   demo_report "qiro ended after a click on its close button" "$code"
   demo_stop_qiro
 }
@@ -443,10 +483,35 @@ demo_hand_over() {
   echo "$rc"
 }
 
+# demo_login_field KEY...: goes to a field of the login page as a person does: a click on the
+# page below its form gives the page the keyboard (the dialog first holding it), Tab goes to
+# its first field, the keys then further.
+DEMO_LOGIN_BELOW_FORM=()  # the dialog's id and the point of that click
+demo_login_field() {
+  demo_focus "${DEMO_LOGIN_BELOW_FORM[0]}" || return 1
+  demo_click "${DEMO_LOGIN_BELOW_FORM[@]}"
+  demo_key Tab "$@"
+}
+
+# demo_login_type MEMBER NICKNAME PASSWORD: fills the login page's fields, each read back
+# before the next (a busy page may lose a key, and a lost Tab sends the rest into the wrong
+# field), and reads the member id and nickname back once more after the password, which
+# cannot be read; the nickname field keeps the keyboard. Fails at the first field that does
+# not hold what was typed.
+demo_login_type() {
+  demo_login_field ctrl+a && demo_type "$1" && demo_field_holds "$1" || return 1
+  # Two Tabs past the domain, which stays.
+  demo_login_field Tab Tab ctrl+a && demo_type "$2" && demo_field_holds "$2" || return 1
+  demo_login_field Tab Tab Tab ctrl+a && demo_type "$3" || return 1
+  demo_login_field && demo_field_holds "$1" || return 1
+  demo_login_field Tab Tab && demo_field_holds "$2"
+}
+
 # demo_login MEMBER NICKNAME PASSWORD: logs the member in as a person does: a click on the main
 # window's "登录" opens the login dialog with the site's login page; the member id, the
-# nickname and a password are typed into its fields and sent with Return. Reports each step
-# it can observe; fails when the member is not logged in afterwards.
+# nickname and a password are typed into its fields (read back where they can be) and sent
+# with Return. Reports each step it can observe; fails when the member is not logged in
+# afterwards.
 demo_login() {
   local member=$1 nickname=$2 password=$3 mark dialog rect left top right bottom post code=0
   mark=$(demo_log_mark)
@@ -463,17 +528,16 @@ demo_login() {
   demo_wait_request -n 2 "$mark" main GET /qiro/login.css >/dev/null ||
     { demo_report "the dialog shows the site's login page" 1; return 1; }
   demo_wait_still "$dialog" || true
-  # A click on the page below its form gives the page the keyboard; Tab goes to its first field.
   rect=$(demo_rect "$dialog" login.xml login_page show=login_wnd hide=load_page) ||
     demo_fail "no \"login_page\" in login.xml"
   read -r left top right bottom <<<"$rect"
-  demo_click "$dialog" $(((left + right) / 2)) $((bottom - 16))
-  demo_key Tab ctrl+a
-  demo_type "$member"
-  demo_key Tab Tab ctrl+a  # past the domain, which stays
-  demo_type "$nickname"
-  demo_key Tab
-  demo_type "$password"
+  DEMO_LOGIN_BELOW_FORM=("$dialog" $(((left + right) / 2)) $((bottom - 16)))
+  local attempt typed=1
+  for attempt in 1 2 3 4 5; do
+    demo_login_type "$member" "$nickname" "$password" && { typed=0; break; }
+    demo_say "(attempt $attempt: a field did not read back what was typed; typed again)"
+  done
+  demo_report "the login page's fields read back the typed member id and nickname" "$typed"
   demo_say "Typed into the site's login page: member id \"$member\", nickname \"$nickname\" and a"
   demo_say "password (the emulator checks none); Return sends the form."
   demo_shot login_dialog

@@ -23,10 +23,24 @@ win::DWORD TaskWorker::ThreadId() {
   return thread_.handle ? thread_.threadId : 0;
 }
 
+void TaskWorker::ResumeLocked() {
+  if (thread_.suspended && thread_.handle) win::ResumeThread(thread_.handle);
+  thread_.suspended = 0;
+}
+
+void TaskWorker::Suspend() {
+  ScopedLock hold(lock_);
+  if (!AliveLocked() || thread_.suspended) return;
+  win::SuspendThread(thread_.handle);
+  thread_.suspended = 1;
+}
+
 bool TaskWorker::Start(win::LPTHREAD_START_ROUTINE procedure, void* parameter) {
   ScopedLock hold(lock_);
   if (AliveLocked()) {
     if (phase_ == Phase::kLoop) return thread_.Start(procedure, parameter);
+    // A worker halted in its tail goes on to its end (and runs the job again from there).
+    ResumeLocked();
     if (phase_ == Phase::kTail) {
       again_ = true;
       return true;

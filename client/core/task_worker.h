@@ -23,6 +23,10 @@
 // - A Start after Finish answered false waits (bounded) for that thread to end and starts a
 //   new one. The wait is safe under the task queue's lock: a finished worker takes no lock.
 //
+// Suspend halts the thread at its next check (platform/thread.h: CheckPoint, sleeps, between
+// a task's steps) until the next Start, wherever the worker stands; a halted worker holds no
+// lock, since it halts only where it checks.
+//
 // Stop asks the thread to stop and waits for it (platform/thread.h, bounded); it answers
 // whether no thread of the worker is left, so that its owner frees the task only then. Stop
 // must not be called while holding a lock the worker may take (the queue's, the list's).
@@ -51,6 +55,10 @@ class TaskWorker {
   // then runs its job again from the start), false when the worker ends.
   bool Finish();
 
+  // Halts the live thread at its next check until a Start; nothing when there is none or it
+  // is halted already.
+  void Suspend();
+
   // Asks the thread to stop and waits for it, bounded: true when no thread is left running.
   bool Stop();
 
@@ -63,6 +71,7 @@ class TaskWorker {
   enum class Phase { kLoop, kTail, kEnding };
 
   bool AliveLocked();
+  void ResumeLocked();
 
   CriticalLock lock_;
   TaskThread thread_;

@@ -9,6 +9,7 @@
 
 #include "client/core/file_helpers.h"
 #include "client/core/net/curl_debug.h"
+#include "client/core/net/curl_progress.h"
 #include "client/core/net/ftp_uploader.h"
 #include "client/core/net/http_client.h"
 #include "client/core/text.h"
@@ -27,21 +28,6 @@ bool StopRequested() { return win::ThisThreadShouldStop(); }
 
 // The header lines that NOBODY with HEADER on hands to the write callback are nobody's data.
 size_t DiscardCallback(char*, size_t size, size_t count, void*) { return size * count; }
-
-int StopCheck(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return StopRequested() ? 1 : 0;
-}
-
-// A stop of the calling thread ends the transfer; otherwise the owner's callback decides.
-int DownloadProgress(void* data, curl_off_t downloadTotal, curl_off_t downloadNow,
-                     curl_off_t uploadTotal, curl_off_t uploadNow) {
-  if (StopRequested()) return 1;
-  auto* context = static_cast<core::TransferContext*>(data);
-  if (!context->progressCallback) return 0;
-  return context->progressCallback(
-      context->progressData, static_cast<double>(downloadTotal), static_cast<double>(downloadNow),
-      static_cast<double>(uploadTotal), static_cast<double>(uploadNow));
-}
 
 // Only the web: an address or a redirect to "file:", "ftp:" or anything else is refused.
 void WebOnly(CURL* curl) {
@@ -62,8 +48,7 @@ void SetProbeOptions(CURL* curl, const std::string& url, ResponseHead* head, lon
   // An error page's length is not the video's: a final status of 400 or more fails the try.
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limitMs > 0 ? limitMs : core::ExchangeTimeLimitMs());
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, StopCheck);
+  core::SetTransferProgress(curl, nullptr);
 }
 
 // Up to `tries` performs, 2 s apart: whether the last one succeeded, and the length of its
@@ -271,9 +256,8 @@ int DownloadFileResumable(core::TransferContext* context, DownloadHandle& handle
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);  // an error page is never written
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 1L);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, DownloadProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, context);
+  // A stop of the calling thread ends the transfer; otherwise the owner's callback decides.
+  core::SetTransferProgress(curl, context);
 
   // One request for the part from `present` on; a resume answered with the whole file moves
   // `present` to 0 for the repeats.

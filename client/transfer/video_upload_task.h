@@ -7,59 +7,78 @@
 // step writes a line to the task's log, which goes to the feedback account's "errorlog/" when
 // the run fails.
 //
-// This file holds the task's fields and the steps a run is made of; the run itself (the
-// worker, its pauses and the speed test) drives them:
+// A run (video_upload_task_run.cpp), one life of the worker from ThreadProc on:
 //
-//   file and names (video_upload_task_files.cpp)
-//     GetFileInfo      the file exists and holds 51,200 to 21,474,836,480 bytes
-//     GetMediaInfo     MediaInfo's video and general facts (sound is optional)
-//     ComputeFileMd5   the file's MD5 into `md5`
-//     BuildLogPath     names the run's log (`logPath`, `logTime`, `serial`)
-//     UploadLogFile    sends the log to the feedback account
-//     BuildRemoteName  a new name of the video on the upload host
-//     BuildFtpUrl      the upload account's address of a host
-//   the upload API (video_upload_task_api.cpp, upload_api.h)
-//     GetConvertHosts      the upload hosts of this run
-//     CheckVideo           asks whether and how the file may go up (CheckVideoWithRetry)
-//     SaveVideoInfo        confirms the uploaded file: the video id
-//     ReportStats          the upload statistic
-//   error reports (video_upload_task_report.cpp, upload_errors.h)
-//     ReportError          a negative code and a text to the upload API
+//   BeginUpload   log named and opened, failure text buffer, the upload hosts of this run
+//   UploadMain    phase 0  the file check (GetFileInfo)
+//                 phase 1  the speed-test thread starts (speed_test.cpp); MediaInfo; MD5
+//                 phase 3  the check (CheckVideoWithRetry), unless an earlier run knows the
+//                          upload type; type 1 waits for the speed test's choice and takes
+//                          its upload over; the speed test ends (EndSpeedTest)
+//                 phase 4  the host (debugon.ini converthost, the speed test's, else the first
+//                          listed); Upload repeats while a pause cuts the FTP upload short
+//                 phase 5  the confirmation (SaveVideoInfo)
+//                 phase 7  confirmed: statistics 1, the list saves and posts the information,
+//                          "success", the upload statistic, "shutdown"
+//
+// Upload types (the check's "trans_type"; debugon.ini uploadtype replaces it at each upload):
+// 0 becomes 1 just before the FTP upload and does not wait for the speed test; 1 waits for the
+// speed test, uploads by FTP to the chosen host, then confirms; 2 and any other confirm at once.
+//
+// Pause and start: a pause (the queue's Wait or Pause) resets `runEvent`, which ends a running
+// FTP upload at its next read as if the file were complete; such an upload is never confirmed,
+// the worker waits and the next attempt appends from the size the server holds. While the
+// speed test is alive (phases 1 to 3) a pause also halts the worker at its next check (between
+// steps, between MD5 chunks, in waits), holding no lock; a start lets it go on and starts a
+// speed test again that has ended meanwhile, which goes straight on to the upload when its
+// host is chosen. A start during the run's last steps (after its failure notification or its
+// "success") runs it again (core::TaskWorker).
 //
 // Notifications reach the list through its paint manager (VideoUploadOwner), synchronously, on
 // the thread that sends them, without a sender control:
 //   "process_error_noretry"  wParam the failure text (messageBuffer), lParam the task
 //   "process_error"          the same, for a failed FTP upload that may be retried
-//   "updateprogress"         wParam 0, lParam the task
+//   "updateprogress"         wParam 0, lParam the task (at most about once a second)
+//   "success"                wParam 0, lParam the task: the upload was confirmed
 //   "statistics"             wParam the code (core::StatisticsCode), lParam 0
+//   "shutdown"               after a confirmed upload
 // A failure notification goes out only while the run holds its messageBuffer
-// (AllocateMessageBuffer); the list answers the first one by failing the task, which frees it.
+// (AllocateMessageBuffer); the list answers the first one by failing the task, which frees it,
+// so each failure sends one notification. A stopped thread sends nothing.
 //
 // Log lines are written as the site's support reads them; file names, hosts and texts in them
 // are wide (%ls). The log, the remote name and every address leave out the FTP accounts'
 // passwords, except the address libcurl needs for the upload itself.
 //
-// Threads: the steps run on the task's worker thread; the list's handlers run there too,
-// inside the notifications. Time (seconds since 1970) and waits follow the platform clock
-// (platform/sync.h), so tests run retries of 30 s on a ManualClock.
-//
-// Not built yet: the run (StartThread, SuspendWork, UploadMain, the speed test). Until it
-// comes, Start, Wait, Pause, Fail, Complete and Idle only redraw the row.
+// Threads: the run and its requests go on the worker thread (core::TaskWorker), the speed test
+// on a second thread (win::CreateThread, `speedTestThread`); the list's handlers run on
+// whichever of the two sends a notification. The queue's operations come from the
+// user-interface thread or from inside a notification, under the queue's lock. The worker and
+// the speed test share `ftp` and `transfer`: the worker uses them only once the speed test has
+// ended. The fields the main window's timer job saves while a worker writes them (`host`,
+// `storedRemotePath`, `serviceVideoName`, `videoId`, `uploadType`, `uploadTimeUsed`, and the
+// row's `message`) are core::LockedValue. Stop, StopWorker and the destructor stop and join
+// both threads (bounded) before anything a thread uses is freed. Time (seconds since 1970) and
+// waits follow the platform clock (platform/sync.h), so tests run retries of 30 s and the FTP
+// helper's 2 s waits on a ManualClock.
 #pragma once
 
 #include <json/json.h>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "client/core/critical_lock.h"
+#include "client/core/locked_value.h"
 #include "client/core/net/ftp_uploader.h"
 #include "client/core/progress.h"
 #include "client/core/task.h"
 #include "client/core/task_log.h"
-#include "client/core/task_thread.h"
+#include "client/core/task_worker.h"
 #include "client/media/media_info.h"
 #include "client/transfer/upload_api.h"
 #include "platform/wintypes.h"
@@ -70,15 +89,34 @@ namespace transfer {
 class VUploadData;
 struct UploadVideoInfo;  // the row's video information (title, tags, ...), the list's
 
+// The speed test's time budget of one trial upload until the configuration sets another.
+constexpr std::int64_t kDefaultSpeedTestSeconds = 10;
+
 // What a task needs of its list. The video upload list implements it; tests implement it
-// with a paint manager of their own.
+// with a paint manager of their own. Every operation but RenderRowStatus is called from the
+// task's worker or speed-test thread.
 class VideoUploadOwner {
  public:
   virtual ~VideoUploadOwner() = default;
   // The paint manager whose notifiers hear the task's notifications (the main window's).
   virtual DuiLib::CPaintManagerUI* GetPaintManager() = 0;
-  // Draws the task's row again.
+  // Draws the task's row again (also from the queue's operations).
   virtual void RenderRowStatus(VUploadData* task) = 0;
+  // The row's status text of a phase: 1 the speed test ("测试网络", "选择上传服务器"), 3 the
+  // MD5 ("校验MD5", "正在校验MD5..."), 4 the upload ("正在上传", "上传中").
+  virtual void SetUploadStatusText(VUploadData* task, int phase) = 0;
+  // The row's status control "runningStatue": its text and tooltip.
+  virtual void SetRunningStatus(VUploadData* task, const std::wstring& text,
+                                const std::wstring& tooltip) = 0;
+  // Whether the task still has a row.
+  virtual bool HasRow(VUploadData* task) = 0;
+  // After a confirmed upload, in this order: the row's information into the stored records,
+  // then to the site (its "success" or "process_error_noretry" reaches the list too).
+  virtual void SaveUploadRecord(VUploadData* task) = 0;
+  virtual int PostVideoInfo(VUploadData* task) = 0;
+  // The time budget of one speed-test trial in seconds (kDefaultSpeedTestSeconds until the
+  // upload-server configuration sets it); read once per speed test.
+  virtual std::int64_t SpeedTestSeconds() = 0;
 };
 
 // The size limits of an uploadable file, in bytes: 50 KiB and 20 GiB, both included.
@@ -92,6 +130,14 @@ constexpr const wchar_t* kFileTooLargeText = L"上传失败：文件超过20G";
 
 // The remote folder of the failed video uploads' logs on the feedback account.
 constexpr const wchar_t* kVideoUploadLogFolder = L"errorlog/";
+
+// The texts of a failed run, and of the row while the FTP upload runs.
+constexpr const wchar_t* kNewTaskFailedText = L"新建任务失败";                 // no upload host
+constexpr const wchar_t* kFileInfoFailedText = L"上传失败：获取文件信息失败";  // file check, MD5
+constexpr const wchar_t* kMediaInfoFailedText = L"上传失败：视频信息错误";
+constexpr const wchar_t* kUploadFailedText = L"上传失败";  // the FTP upload ("process_error")
+constexpr const wchar_t* kUploadingText = L"正在上传";
+constexpr const wchar_t* kUploadingTooltip = L"上传中";
 
 // The MD5 read buffer for a file of `length` bytes: 10 MiB - 1 below 500 MiB, 20 MiB - 1
 // below 1 GiB, 40 MiB - 1 from there on.
@@ -117,33 +163,112 @@ class VUploadData : public core::IReceiver, public core::ITask {
   // Every text empty but channelCode ("3") and the transfer's local path; numbers 0,
   // uploadType -1, state 3 (paused); the two events made, not signalled.
   explicit VUploadData(const std::wstring& localPath);
-  // Closes the events and the log and deletes the log file.
+  // Stops and joins the worker and the speed test (StopWorker; should a thread not end within
+  // the bound, waits for it), closes the events and the log and deletes the log file.
   ~VUploadData() override;
   VUploadData(const VUploadData&) = delete;
   VUploadData& operator=(const VUploadData&) = delete;
 
-  // ITask (see the top of the file: for now each redraws the row).
-  void Start() override;
-  void Wait() override;
-  void Pause() override;
-  void Fail() override;
-  void Complete() override;
-  void Idle() override;
+  // ITask; each ends with the row's redraw.
+  void Start() override;     // StartThread
+  void Wait() override;      // SuspendWork (a stay in the waiting set counts as a pause)
+  void Pause() override;     // SuspendWork
+  void Fail() override;      // Stop
+  void Complete() override;  // Stop
+  void Idle() override;      // the redraw only
   // IReceiver: "updateprogress" with lParam `task`; the code is not looked at.
   void OnProgress(int code, core::ITask* task) override;
+
+  // ---- the run's threads ----
+
+  // Sets runEvent and starts the worker, or lets the live one go on (resumed when halted;
+  // run again when it is in its last steps). pauseLength becomes the time since the last
+  // pause when `paused` is set. A speed-test thread that has ended is replaced by a new one.
+  // False when no worker could be made.
+  bool StartThread();
+  // Resets runEvent (a running FTP upload ends at its next read), notes the pause (pausedAt,
+  // paused) and, while the speed test is alive, halts the worker at its next check.
+  void SuspendWork();
+  // The body of Fail and Complete: resets runEvent, ends the speed test, frees the run's
+  // buffers (ReleaseBuffers), clears `paused`. From another thread than the worker's it stops
+  // and joins the worker first; on the worker's own thread (the list fails or completes the
+  // task inside its notification) the run goes on to send its report, statistics and log.
+  void Stop();
+  // The delete's stop: resets runEvent, stops and joins the worker, then the speed test, each
+  // within the platform's bound (platform/thread.h); true when neither thread is left, and
+  // only then may the task be freed (core::IListContorlUI::DeleteTasks).
+  bool StopWorker();
+  // When a speed test exists: logs "Terminate Check Speed Thread.", resets runEvent (so that
+  // its upload ends at the next read), stops and joins its thread, forgets it and closes
+  // `ftp`. True when no speed-test thread is left; false when it did not end within the
+  // bound (it is kept, and `ftp` with it, for a later call).
+  bool EndSpeedTest();
+  // Whether a speed-test thread exists and has not ended; its id (0 when there is none).
+  bool SpeedTestAlive();
+  win::DWORD SpeedTestThreadId();
+
+  // The worker's thread procedure (parameter: the task): BeginUpload, then UploadMain; a
+  // failed BeginUpload releases the buffers and ends with 1. A start during the run's last
+  // steps runs it again.
+  static win::DWORD ThreadProc(void* task);
+  // The speed test's thread procedure (parameter: the task): 0 without a task, else SpeedTest
+  // and 1.
+  static win::DWORD SpeedTestThreadProc(void* task);
+
+  // Names and opens the run's log, makes
+  // the failure text buffer and fetches the upload hosts of this run. False, with the log sent
+  // and "process_error_noretry" "新建任务失败", when no host came (or no buffer).
+  bool BeginUpload();
+  // The run after BeginUpload (see the top of the file); every failure notifies the list
+  // once and sends the log.
+  void UploadMain();
+  // One try of the upload phase: 0 when a pause cut the FTP upload short (the caller waits
+  // for runEvent and tries again), 1 failed (notified), 2 confirmed (`phase` 7).
+  int Upload(CheckVideoResult& result);
+  // The speed test (speed_test.h): the trials, the choice and the upload to the chosen host.
+  void SpeedTest();
+
+  // libcurl's progress callback of the task's FTP uploads (data: the task): at most once a
+  // second the transfer's ProgressNotify is updated and the receivers told; nothing while
+  // runEvent is reset. Always 0: a stop ends the transfer in the FTP helper.
+  static int OnCurlProgress(void* data, double downloadTotal, double downloaded, double uploadTotal,
+                            double uploaded);
+  // libcurl's read callback of the task's FTP uploads (source: a core::FtpSource whose context
+  // is the task): 0, the end of the data, while runEvent is reset, and the attempt counts as
+  // cut short, so that Upload never confirms it; else the file's next bytes
+  // (core::FtpReadCallback).
+  static std::size_t ReadUploadData(char* buffer, std::size_t size, std::size_t count,
+                                    void* source);
+  // The read callback of a speed-test trial (source: a core::FtpSource whose context is the
+  // test's SpeedTrialClock, speed_test.h).
+  static std::size_t ReadSpeedTestData(char* buffer, std::size_t size, std::size_t count,
+                                       void* source);
 
   // The row's redraw through the owner (nothing without one).
   void RedrawRow();
   // Makes the run's failure text buffer; false when memory is exhausted.
   bool AllocateMessageBuffer();
-  // Frees messageBuffer and md5Buffer and empties convertHosts.
+  // Frees messageBuffer and md5Buffer and empties convertHosts. While a worker or speed test
+  // of the task lives on another thread it does nothing: its run frees them, or the task's
+  // end does. Inside a failure notification the message buffer goes once the notification
+  // has reached every notifier.
   void ReleaseBuffers();
 
   // Sends `type` with the text in messageBuffer (cut to 125 characters) and the task; nothing
-  // without a buffer or an owner.
+  // without a buffer or an owner, or on a stopped thread. A failure notification begins the
+  // run's last steps (core::TaskWorker::EnterTail).
   void NotifyOwner(const wchar_t* type, const std::wstring& text);
-  // "statistics" with the code, through the owner (nothing without one).
+  // "statistics" with the code, through the owner (nothing without one, or on a stopped
+  // thread).
   void SendStatistics(int code);
+
+  // The channel of the row's information form ("3" at first).
+  void SetChannelCode(const std::wstring& code);
+  std::wstring GetChannelCode() const;
+
+  // A stored upload address (the row's "remotepath") back into the task: `storedRemotePath`
+  // without the account, the transfer's remote path with the upload account (libcurl's).
+  void RestoreRemotePath(const std::wstring& stored);
 
   // ---- file and names ----
 
@@ -267,34 +392,35 @@ class VUploadData : public core::IReceiver, public core::ITask {
 
   // ---- fields ----
 
-  std::wstring message;  // the row's failure text, written by the list
+  core::LockedValue<std::wstring> message;  // the row's failure text, written by the list
   VideoUploadOwner* owner = nullptr;
-  UploadVideoInfo* info = nullptr;      // the row's video information, the list's
-  std::int64_t uploadTimeUsed = 0;      // seconds of FTP uploads, summed over runs
-  std::int64_t addedTime = 0;           // when the file was added (seconds since 1970)
+  UploadVideoInfo* info = nullptr;                 // the row's video information, the list's
+  core::LockedValue<std::int64_t> uploadTimeUsed;  // seconds of FTP uploads, summed over runs
+  std::int64_t addedTime = 0;                      // when the file was added (seconds since 1970)
   core::TransferContext transfer;       // local path, remote address, size, progress, reading
-  core::FtpUploader ftp;                // the video's, the speed test's and the log's uploads
+  core::FtpUploader ftp;                // the video's and the speed test's uploads
   win::HANDLE runEvent = nullptr;       // manual reset: set while the task may run
   win::HANDLE speedTestDone = nullptr;  // manual reset: set when the speed test has chosen
   std::wstring transcodeOutput;         // stored with the row; not written by the task
   std::wstring remotePicture;           // stored with the row; not written by the task
-  std::wstring storedRemotePath;        // the upload's address as stored (StripFtpAccount)
-  std::wstring serviceVideoName;        // the video's name on the upload host
-  std::wstring host;                    // the chosen upload host ("name" or "name:port")
-  std::wstring md5;                     // 32 lower-case hex digits
-  std::wstring extension;               // the file's extension, after its last "."
-  std::wstring title;                   // the file's name without its extension
-  std::wstring transMessage;            // "trans_msg" of the check, taken before each upload
-  std::int64_t videoId = 0;             // the confirmation's "vid"; 0 before
-  media::MediaInfoResult media;         // the file's audio, video and general facts
-  core::TaskThread worker;              // the run's thread
-  std::int64_t pauseLength = 0;         // seconds of the last pause
-  int uploadType = -1;                  // -1 until the check answers its "trans_type"
+  // The upload's address as stored (StripFtpAccount of the transfer's remote path).
+  core::LockedValue<std::wstring> storedRemotePath;
+  core::LockedValue<std::wstring> serviceVideoName;  // the video's name on the upload host
+  core::LockedValue<std::wstring> host;      // the chosen upload host ("name" or "name:port")
+  std::wstring md5;                          // 32 lower-case hex digits
+  std::wstring extension;                    // the file's extension, after its last "."
+  std::wstring title;                        // the file's name without its extension
+  std::wstring transMessage;                 // "trans_msg" of the check, taken before each upload
+  core::LockedValue<std::int64_t> videoId;   // the confirmation's "vid"; 0 before
+  media::MediaInfoResult media;              // the file's audio, video and general facts
+  core::TaskWorker worker;                   // the run's thread
+  std::atomic<std::int64_t> pauseLength{0};  // seconds of the last pause
+  core::LockedValue<int> uploadType{-1};     // -1 until the check answers its "trans_type"
   core::TaskLog log;
   unsigned char formOpen = 0;  // the row's information form is open (the list's)
   std::int64_t logTime = 0;    // when the current log was named (seconds since 1970)
   std::atomic<int> state{core::kTaskPaused};
-  std::wstring channelCode = L"3";
+  core::LockedValue<std::wstring> channelCode{L"3"};
   int serial = 0;                              // the current log's number among the process's
   std::vector<std::wstring> convertHosts;      // this run's upload hosts, in the reply's order
   int phase = 0;                               // progress of the current run
@@ -302,11 +428,39 @@ class VUploadData : public core::IReceiver, public core::ITask {
   std::int64_t md5Seconds = 0;                 // seconds the MD5 took
   std::unique_ptr<unsigned char[]> md5Buffer;  // while ComputeFileMd5 reads
   media::MediaInfo mediaInfo;                  // the probe that fills `media`
-  std::int64_t pausedAt = 0;                   // when the last pause began
-  int paused = 0;
+  std::atomic<std::int64_t> pausedAt{0};       // when the last pause began
+  std::atomic<int> paused{0};                  // set by every pause, cleared by Stop
+  // The speed test's thread, null when there is none; read and written under its own lock
+  // (SpeedTestAlive, EndSpeedTest).
   win::HANDLE speedTestThread = nullptr;
   std::wstring logPath;
   std::int64_t lastProgressTime = -1;  // of the FTP upload's last progress report; -1: none
+
+  // Tests only: called on the uploading thread by ReadUploadData before it looks at runEvent
+  // (`cut` false) and when it ends the transfer for a pause (`cut` true).
+  std::function<void(VUploadData& task, core::FtpSource& source, bool cut)> readHookForTesting;
+
+ private:
+  bool StartSpeedTestThread();
+  bool OnWorkerThread();
+  // Sets runEvent again after the worker reset it, unless a pause or stop came meanwhile.
+  void ResumeRunEvent();
+  // Waits for `event` or the thread's stop; then halts while the worker is suspended. False
+  // on a stop.
+  bool WaitOrStop(win::HANDLE event);
+  // The run's last steps begin (once per run).
+  void EnterTail();
+  // A notification without a text buffer ("success", "shutdown"); nothing on a stopped
+  // thread.
+  void SendToOwner(const wchar_t* type, win::WPARAM wParam, win::LPARAM lParam);
+
+  core::CriticalLock runLock_;                // runEvent's changes with runWanted_
+  bool runWanted_ = false;                    // set by StartThread, cleared by a pause or a stop
+  core::CriticalLock speedTestLock_;          // speedTestThread
+  std::atomic<bool> cutShort_{false};         // the current FTP attempt ended for a pause
+  bool inTail_ = false;                       // the worker's: the run's last steps have begun
+  bool notifying_ = false;                    // the worker's: a failure notification is on its way
+  std::unique_ptr<wchar_t[]> retiredBuffer_;  // a message buffer released inside it
 };
 
 }  // namespace transfer

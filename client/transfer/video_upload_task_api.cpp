@@ -283,10 +283,11 @@ int VUploadData::ReadCheckVideoReply(const std::string& body, CheckVideoResult& 
 bool VUploadData::CheckVideoWithRetry(CheckVideoResult& result) {
   int accepted = CheckVideo(result);
   if (accepted == 1) {
-    log.Print(L"Upload Type %d.\r\n", uploadType);
-    if (uploadType == 0) SendStatistics(core::kStatUploadCheckType0);
-    if (uploadType == 1) SendStatistics(core::kStatUploadCheckType1);
-    if (uploadType == 2) SendStatistics(core::kStatOsWindows7);  // 34: type 2
+    const int type = uploadType;
+    log.Print(L"Upload Type %d.\r\n", type);
+    if (type == 0) SendStatistics(core::kStatUploadCheckType0);
+    if (type == 1) SendStatistics(core::kStatUploadCheckType1);
+    if (type == 2) SendStatistics(core::kStatOsWindows7);  // 34: type 2
     log.Print(L"Video Check Result %d.\r\n", accepted);
     return true;
   }

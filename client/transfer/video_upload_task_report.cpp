@@ -20,7 +20,8 @@ void VUploadData::ReportError(int code, const std::wstring& text) {
   if (member.empty()) return;
 
   const std::wstring time = std::to_wstring(logTime);
-  const std::wstring hostText = host.empty() ? L"0" : host;
+  const std::wstring chosen = host;
+  const std::wstring hostText = chosen.empty() ? L"0" : chosen;
   // The token is over the host as it is; the form carries it URL-encoded, as the member id,
   // so that neither can add fields of its own.
   const std::wstring token =
@@ -30,7 +31,7 @@ void VUploadData::ReportError(int code, const std::wstring& text) {
       "mode=Kivoclient&user_id=" + core::UrlEncode(core::CStringToStd(member)) +
       "&msg=" + core::UrlEncode(core::AnsiToUtf8(core::CStringToStd(reportText))) +
       "&err_type=" + std::to_string(code) + "&t=" + core::WideToUtf8(time) +
-      "&h=" + (host.empty() ? std::string("0") : core::UrlEncode(core::CStringToStd(host))) +
+      "&h=" + (chosen.empty() ? std::string("0") : core::UrlEncode(core::CStringToStd(chosen))) +
       "&token=" + core::WideToUtf8(token);
 
   core::HttpClient client;

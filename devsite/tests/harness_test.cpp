@@ -471,6 +471,42 @@ TEST_F(FtpHarness, StatusAndDelayFaultsOnTransfers) {
   EXPECT_EQ(Site().Received("upload", "/video/f.mp4"), "abc");
 }
 
+// A fault set on one upload host acts on that host's transfers only: the speed test and the
+// run tell the hosts apart by them.
+TEST_F(FtpHarness, AnFtpFaultOnOneUploadHostLeavesTheOthersAlone) {
+  using Clock = std::chrono::steady_clock;
+  const std::string file = RandomBytes(100000, 7);
+  struct Case {
+    const char* name;
+    Fault fault;
+    bool fails;                         // the faulted upload fails
+    std::chrono::milliseconds atLeast;  // the faulted upload takes at least this long
+  };
+  const Case cases[] = {
+      {"close_at", Fault::CloseAt("upload_host2", "", 1000), true, {}},
+      {"status", Fault::Status("upload_host2", "", 452), true, {}},
+      {"delay", Fault::Delay("upload_host2", "", 300), false, std::chrono::milliseconds(300)},
+      {"throttle", Fault::Throttle("upload_host2", 200000), false, std::chrono::milliseconds(400)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Site().Reset());
+    ASSERT_GT(Site().SetFault(c.fault), 0);
+    for (const char* role : {"upload_host1", "upload_host2", "upload_host3"}) {
+      SCOPED_TRACE(role);
+      const bool faulted = std::string(role) == "upload_host2";
+      const std::string path = std::string("/") + c.name + ".mp4";
+      const auto start = Clock::now();
+      const CURLcode code = Upload(Site().FtpUrl(role, "upload", path), file, 0, Resume::kNone);
+      EXPECT_EQ(code != CURLE_OK, faulted && c.fails) << code;
+      EXPECT_EQ(Site().Received(role, "upload", path) == file, !(faulted && c.fails));
+      if (faulted) {
+        EXPECT_GE(Clock::now() - start, c.atLeast);
+      }
+    }
+  }
+}
+
 // The client names an upload host by one text for both "ftp://...@host/" and
 // "http://host/vup/api/...": each port greets a silent peer as FTP and answers one that speaks
 // first as HTTP, and the video-upload account has a folder of its own on every host.

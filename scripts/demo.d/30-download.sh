@@ -48,20 +48,22 @@ download_act() {
   mark=$(demo_log_mark)
   download_hand_over "$mark" && code=0 || code=1
   demo_report "the download began (GET /flv/demo.flv on the media host)" "$code"
-  demo_wait_until 30 download_holds "$download_part" 3000000 || true
+  demo_wait_until "$DEMO_TIMEOUT" download_holds "$download_part" 3000000 || true
   demo_check "the video arrives in Kivodownload/演示视频.flv.udf" download_holds "$download_part" 3000000
   demo_shot download_progress
 
   demo_say "qiro is closed with its close button while the download runs, and started again."
   demo_click_control "$QIRO_MAIN" default.xml closebtn
   # The question "有任务正在执行" (the message box, tip.xml, has no title).
-  if box=$(demo_wait_window_sized 380 190 10); then
+  if box=$(demo_wait_window_sized 380 190); then
     demo_report "qiro asks before it closes (有任务正在执行)" 0
+    # Drawn first: its buttons have their places once it is laid out.
+    demo_wait_still "$box" || true
     demo_click_control "$box" tip.xml ok
   else
     demo_report "qiro asks before it closes (有任务正在执行)" 1
   fi
-  demo_wait_until 20 demo_qiro_ended && code=0 || code=1
+  demo_wait_until "$DEMO_TIMEOUT" demo_qiro_ended && code=0 || code=1
   demo_report "qiro ended after its question was answered \"确定\"" "$code"
   demo_stop_qiro
   kept=$(download_size "$download_part")
@@ -78,7 +80,7 @@ download_act() {
   demo_say "the media host was asked for /flv/demo.flv?$download_query"
   demo_check "the download went on from the file's $kept bytes" \
     test "$download_query" = "start=$kept&dmode=1"
-  demo_wait_until 60 test -e "$download_finished" || true
+  demo_wait_until $((DEMO_TIMEOUT + 60)) test -e "$download_finished" || true
   # The row shows "完成" once it has stopped changing.
   demo_wait_still "$QIRO_MAIN" 10 || true
   demo_shot download_done

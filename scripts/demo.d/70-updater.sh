@@ -70,7 +70,7 @@ update_act() {
   sleep 1  # a second into the throttled transfer, so that its progress shows
   demo_shot update_download
   code=0
-  demo_wait_until 60 demo_ended "$updater" || code=1
+  demo_wait_until $((DEMO_TIMEOUT + 60)) demo_ended "$updater" || code=1
   demo_report "the updater ended after the package's run" "$code"
   wait "$updater" 2>/dev/null && code=0 || code=$?
   demo_say "the updater ended with $code"

@@ -7,6 +7,7 @@
 
 #include "client/core/file_helpers.h"
 #include "client/core/net/curl_debug.h"
+#include "client/core/net/curl_progress.h"
 #include "client/core/progress.h"
 #include "client/core/site_config.h"
 #include "client/core/text.h"
@@ -48,6 +49,7 @@ void SetUploadOptions(CURL* curl, const std::string& url, FtpSource* source,
   curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_NONE));
   curl_easy_setopt(curl, CURLOPT_FTP_RESPONSE_TIMEOUT, kResponseTimeoutSeconds);
   curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+  SetTransferProgress(curl, nullptr);  // a stop also ends a transfer that waits for a reply
   SetLimits(curl, limits);
 }
 
@@ -56,15 +58,6 @@ void SetUploadOptions(CURL* curl, const std::string& url, FtpSource* source,
 size_t FtpReadCallback(char* buffer, size_t size, size_t count, void* userdata);
 
 namespace {
-// Hands libcurl's progress to the owner's callback in its classic (double) form.
-int ProgressAdapter(void* data, curl_off_t downloadTotal, curl_off_t downloadNow,
-                    curl_off_t uploadTotal, curl_off_t uploadNow) {
-  auto* context = static_cast<TransferContext*>(data);
-  return context->progressCallback(
-      context->progressData, static_cast<double>(downloadTotal), static_cast<double>(downloadNow),
-      static_cast<double>(uploadTotal), static_cast<double>(uploadNow));
-}
-
 // The owner's read callback, or the plain file reader when the owner gives none.
 curl_read_callback ReadCallbackOf(const TransferContext& context) {
   return context.readCallback ? context.readCallback : FtpReadCallback;
@@ -111,6 +104,7 @@ bool FtpRemoteFileSize(const std::wstring& url, std::int64_t& size, const FtpLim
   curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(curl, CURLOPT_HEADER, 1L);
   curl_easy_setopt(curl, CURLOPT_FTP_RESPONSE_TIMEOUT, kResponseTimeoutSeconds);
+  SetTransferProgress(curl, nullptr);  // a silent server keeps no stopped thread waiting
   SetLimits(curl, limits);
   bool ok = false;
   for (int run = 0; run < kProbeRuns && !StopRequested(); ++run) {
@@ -178,7 +172,6 @@ int FtpUploader::PutFile(const std::wstring& url, const std::wstring& localPath)
   const std::int64_t localSize = FileLength64(source->file);
   const std::string address = WideToMbString(url);
   SetUploadOptions(curl, address, source, FtpReadCallback, limits);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
   // What the server holds is continued; more than the local file cannot be a part of it.
   const bool resume = remoteSize > 0 && remoteSize <= localSize;
   curl_easy_setopt(curl, CURLOPT_APPEND, resume ? 1L : 0L);
@@ -210,11 +203,7 @@ int FtpUploader::PutFileResumable(TransferContext& context) {
     if (context.progressCallback) {
       context.progress.totalSize = context.localSize;
       context.progress.offset = remoteSize;
-      curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &context);
-      curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ProgressAdapter);
-    } else {
-      curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
+      SetTransferProgress(curl, &context);
     }
     if (remoteSize <= 0) {
       SeekFile64(source->file, 0);
@@ -237,7 +226,6 @@ long long FtpUploader::MeasureUploadSpeed(TransferContext* context) {
   const std::string address = WideToMbString(context->remotePath);
   source->context = context->readContext;
   SetUploadOptions(curl, address, source, ReadCallbackOf(*context), limits);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
   curl_easy_setopt(curl, CURLOPT_APPEND, 0L);
   curl_easy_perform(curl);  // the speed is measured whether or not the sample went through
   curl_off_t speed = 0;

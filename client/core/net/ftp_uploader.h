@@ -8,7 +8,8 @@
 // Addresses are full FTP addresses with account and path ("ftp://user:password@host/path"),
 // made by the callers from site.ini; they are never logged. The retries wait 2 s through the
 // platform clock (platform/sync.h), which tests replace. A stop requested for the calling
-// thread ends the transfer at the next read and runs no further attempt.
+// thread ends a probe or transfer within about a second (net/curl_progress.h), also one that
+// waits for a connection or a reply, and runs no further attempt.
 #pragma once
 
 #include <curl/curl.h>

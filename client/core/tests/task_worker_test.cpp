@@ -60,11 +60,13 @@ struct Job {
       job->Step("loop");  // before the count, which the test waits on before it reads the steps
       ++job->runs;
       if (win::WaitForSingleObject(job->go, win::INFINITE) != win::WAIT_OBJECT_0) return 1;
+      if (!win::CheckPoint()) return 1;  // a suspended worker halts here
       win::ResetEvent(job->go);
       job->worker.EnterTail();
       job->inTail = true;
       job->Step("tail");
       if (win::WaitForSingleObject(job->tail, win::INFINITE) != win::WAIT_OBJECT_0) return 1;
+      if (!win::CheckPoint()) return 1;  // ... and here
       win::ResetEvent(job->tail);
       job->inTail = false;
     } while (job->worker.Finish());
@@ -120,6 +122,25 @@ TEST(TaskWorker, StartAfterTheEndWaitsForItAndStartsANewThread) {
   EXPECT_NE(job.threads[0], job.threads[1]);
   EXPECT_FALSE(win::detail::IsThreadAlive(job.threads[0]));  // the first had gone
   EXPECT_EQ(job.steps, (std::vector<std::string>{"loop", "tail", "end", "loop"}));
+}
+
+// A worker halted by Suspend goes on at the next Start, in its loop and in its tail (where the
+// Start also runs the job again).
+TEST(TaskWorker, ASuspendedWorkerGoesOnAtTheNextStart) {
+  Job job;
+  ASSERT_TRUE(job.Start());
+  ASSERT_TRUE(Eventually([&] { return job.runs == 1; }));
+  job.worker.Suspend();
+  win::SetEvent(job.go);
+  EXPECT_TRUE(job.Start());
+  ASSERT_TRUE(Eventually([&] { return job.inTail.load(); }));
+  job.worker.Suspend();
+  job.worker.Suspend();  // halted once
+  win::SetEvent(job.tail);
+  EXPECT_TRUE(job.Start());
+  ASSERT_TRUE(Eventually([&] { return job.runs == 2; }));
+  std::lock_guard<std::mutex> hold(job.mutex);
+  EXPECT_EQ(job.threads.size(), 1u);
 }
 
 TEST(TaskWorker, StopJoinsAParkedOrTailingWorker) {

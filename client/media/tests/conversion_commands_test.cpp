@@ -371,7 +371,9 @@ TEST_F(DriverTest, APresetThatCannotBeBuiltRunsNoTool) {
 TEST(RealConversion, ATwoSecondClipBecomesAPhoneFile) {
   ProgramFolder program;
   media_test::LinkRealTools(program);
-  ScopedLimits limits;
+  // The real tools get the client's own limits: the test ones cut a run that a loaded machine
+  // only slows down.
+  const ScopedLimits limits(ToolTimeLimits{});
   const std::string source = program.Path("two seconds.mp4");
   ASSERT_TRUE(media_test::MakeClip(source, 2, "640x360", true));
   MediaInfoResult facts = ClipFacts();

@@ -26,14 +26,15 @@ namespace transfer {
 namespace {
 
 using devsite::Fault;
+using testing::CheckReply;
+using testing::kCheckPath;
+using testing::kHostsPath;
+using testing::kSavePath;
 using testing::ReadBytes;
 using testing::RecordingOwner;
 using testing::TaskFolders;
 using testing::WriteBytes;
 
-constexpr const char* kCheckPath = "/vup/api/check_video.php";
-constexpr const char* kSavePath = "/vup/api/save_videoinfo.php";
-constexpr const char* kHostsPath = "/vup/api/get_conv_ip_list.php";
 constexpr std::size_t kNone = std::string::npos;
 
 // A loopback port nobody listens on.
@@ -56,13 +57,6 @@ std::string Join(const std::vector<int>& codes) {
   std::string text;
   for (int code : codes) text += (text.empty() ? "" : ",") + std::to_string(code);
   return text;
-}
-
-// The check reply of the emulator with some members replaced (signed by the emulator).
-std::string CheckReply(const std::string& members) {
-  return R"({"result": "1", "trans_type": "1", "trans_msg": "", "conv_hosts": "", )"
-         R"("errormsg": "", "retry": "0", "retry_interval": "0", "video_type": "flv", )" +
-         members + "}";
 }
 
 // A task with a logged-in member, its log open, its list, and the media facts of a clip.

@@ -335,6 +335,42 @@ TEST_F(TaskTest, NotificationsGoThroughTheListWhileTheRunHoldsItsBuffer) {
   EXPECT_EQ(owner.heard().size(), 3u) << "no buffer, no failure notification";
 }
 
+// Each upload measures its progress interval from its own last report: two uploads at once
+// both report once a second.
+TEST(UploadProgress, EachTaskKeepsItsOwnLastReport) {
+  win::ManualClock clock;
+  win::ScopedClock useClock(clock);
+  RecordingOwner listA, listB;
+  VUploadData a(L""), b(L"");
+  a.owner = &listA;
+  b.owner = &listB;
+  for (VUploadData* t : {&a, &b}) {
+    win::SetEvent(t->runEvent);
+    t->transfer.progress.totalSize = 10000;
+  }
+  const auto progress = [](VUploadData& t, double uploaded) {
+    EXPECT_EQ(VUploadData::OnCurlProgress(&t, 0, 0, 10000, uploaded), 0);
+  };
+  progress(a, 0);
+  progress(b, 0);
+  clock.Advance(std::chrono::seconds(1));
+  progress(a, 1000);
+  progress(b, 3000);
+  progress(a, 1500);  // within the second: no report
+  EXPECT_EQ(listA.events(), std::vector<std::wstring>{L"updateprogress"});
+  EXPECT_EQ(listB.events(), std::vector<std::wstring>{L"updateprogress"});
+  EXPECT_EQ(a.transfer.progress.speed.load(), 1000);
+  EXPECT_EQ(b.transfer.progress.speed.load(), 3000);
+  // While paused no report goes out, and the pause does not count as an interval.
+  win::ResetEvent(b.runEvent);
+  clock.Advance(std::chrono::seconds(5));
+  progress(b, 3000);
+  win::SetEvent(b.runEvent);
+  progress(b, 3500);
+  EXPECT_EQ(listB.events().size(), 1u);
+  EXPECT_EQ(VUploadData::OnCurlProgress(nullptr, 0, 0, 0, 0), 0);
+}
+
 TEST_F(TaskTest, ATextGbkCannotWriteMakesNoRequestBody) {
   task.extension = L"mp4";
   EXPECT_FALSE(task.CheckVideoJson().empty());

@@ -12,6 +12,8 @@
 #include "client/core/progress.h"
 #include "platform/codepage.h"
 #include "platform/sync.h"
+#include "platform/tests/child_process.h"
+#include "platform/thread.h"
 
 namespace core {
 namespace {
@@ -232,6 +234,50 @@ TEST_F(FtpSiteTest, SpeedProbeMeasures) {
   FtpUploader uploader;
   EXPECT_GT(uploader.MeasureUploadSpeed(&context), 0);
   EXPECT_TRUE(Holds("upload", "/speed/sample.bin", "sample.bin"));
+}
+
+// A stop ends a transfer that waits for the server's reply to its STOR, where no read callback
+// runs: the thread ends within the stop's bound, long before the reply comes.
+TEST_F(FtpSiteTest, AStopEndsATransferWaitingForAReply) {
+  win::ScopedClock scoped(clock_);
+  const std::string local = MakeFile("held.mp4", 70000);
+  using Transfer = int (*)(FtpUploader&, TransferContext&);
+  struct Run {
+    Transfer transfer;
+    TransferContext context;
+    FtpUploader uploader;
+  };
+  const std::pair<const char*, Transfer> transfers[] = {
+      {"PutFileResumable",
+       [](FtpUploader& u, TransferContext& c) { return u.PutFileResumable(c); }},
+      {"MeasureUploadSpeed",
+       [](FtpUploader& u, TransferContext& c) {
+         return static_cast<int>(u.MeasureUploadSpeed(&c));
+       }},
+      {"PutFile",
+       [](FtpUploader& u, TransferContext& c) { return u.PutFile(c.remotePath, c.localPath); }},
+  };
+  for (const auto& [name, transfer] : transfers) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(Site().Reset());
+    const std::string path = std::string("/video/held-") + name + ".mp4";
+    ASSERT_GT(Site().SetFault(devsite::Fault::Delay("upload_ftp", path, 60000).Method("STOR")), 0);
+    Run run;
+    run.transfer = transfer;
+    Fill(run.context, local, path);
+    win::HANDLE thread = win::CreateThread(
+        nullptr, 0,
+        [](void* p) -> win::DWORD {
+          auto* r = static_cast<Run*>(p);
+          return static_cast<win::DWORD>(r->transfer(r->uploader, r->context));
+        },
+        &run, 0, nullptr);
+    ASSERT_TRUE(thread);
+    ASSERT_TRUE(qiro_test::Eventually([&] { return !Commands("STOR").empty(); }));
+    EXPECT_TRUE(win::TerminateThread(thread, 0)) << "still waiting for the reply";
+    win::WaitForSingleObject(thread, win::INFINITE);
+    win::CloseHandle(thread);
+  }
 }
 
 }  // namespace
