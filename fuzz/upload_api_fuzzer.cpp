@@ -1,9 +1,11 @@
 // The upload API replies of a video upload (client/transfer/video_upload_task.h): the host
-// list, the check and the confirmation. All three come over plain http. The input is a reply
+// list, the check, the confirmation and the answer to the video's information
+// (video_info_form.h). All four come over plain http. The input is a reply
 // body; an object reply is also handed over signed with the key, so that its members reach
 // the task. No member is logged in, so no failure is reported anywhere.
 #include "client/core/net/json_reply.h"
 #include "client/core/net/signing.h"
+#include "client/transfer/video_info_form.h"
 #include "client/transfer/video_upload_task.h"
 #include "fuzz/fuzz_site.h"
 
@@ -17,8 +19,8 @@ void CheckHosts(const std::vector<std::wstring>& hosts) {
   }
 }
 
-// The check and the confirmation accept only a reply whose signature is right, and change
-// the task only when they accept it.
+// The check, the confirmation and the information's answer accept only a reply whose signature is
+// right, and change the task only when they accept it.
 void CheckReplies(transfer::VUploadData& task, const std::string& body) {
   Json::Value reply;
   const bool object = core::ParseJsonReply(body, &reply);
@@ -41,6 +43,10 @@ void CheckReplies(transfer::VUploadData& task, const std::string& body) {
   if (!confirmed) {
     FUZZ_CHECK(task.videoId == 0);
   }
+
+  // The information's answer: accepted or refused only when its signature is right.
+  FUZZ_CHECK(transfer::ReadVideoInfoReply(body) == transfer::VideoInfoReply::kMalformed ||
+             verified);
 
   std::vector<std::wstring> hosts;
   task.ReadConvertHosts(body, hosts);

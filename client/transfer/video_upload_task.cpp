@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <new>
 #include <utility>
 
+#include "client/core/net/json_reply.h"
 #include "client/core/site_config.h"
 #include "client/core/text.h"
 #include "client/transfer/video_upload_task_internal.h"
@@ -30,6 +32,17 @@ std::string GbkBytes(const std::wstring& text, bool* writable) {
   if (!core::TryWideToMb(text, bytes)) *writable = false;
   return bytes;
 }
+
+bool ReplyText(const Json::Value& reply, const char* key, std::string* text) {
+  text->clear();
+  const Json::Value* member = core::FindMember(reply, key);
+  if (!member || member->isNull()) return true;
+  if (!member->isString()) return false;
+  *text = member->asString();
+  return true;
+}
+
+long long LeadingNumber(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
 
 }  // namespace internal
 

@@ -49,19 +49,8 @@ std::wstring CheckVideoResult::ErrorText() const {
 
 namespace {
 
-// A member that the client reads as text: a string as its bytes, null as "". False for a
-// member of another type, which cannot be read that way: the reply is then incomplete.
-bool ReplyText(const Json::Value& reply, const char* key, std::string* text) {
-  text->clear();
-  const Json::Value* member = core::FindMember(reply, key);
-  if (!member || member->isNull()) return true;
-  if (!member->isString()) return false;
-  *text = member->asString();
-  return true;
-}
-
-// The decimal number at the start of a text (blanks before it skipped); 0 without digits.
-long long LeadingNumber(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
+using internal::LeadingNumber;
+using internal::ReplyText;
 
 int LeadingInt(const std::string& text) {
   return static_cast<int>(std::clamp<long long>(LeadingNumber(text), INT_MIN, INT_MAX));

@@ -17,24 +17,30 @@ host, the upload statistic and the error report.
                     host's upload folder holds the file "v_file" with "src_filesize" bytes;
                     otherwise "result" "-3", "errormsg" "文件不完整": a partial file is never
                     confirmed. A wrongly signed request gets "-2" and "签名错误".
+    POST upload_api/vup/api/update_videoinfo.php and upload_hostN/vup/api/update_videoinfo.php
+                    "json=" with a signed object of UTF-8 strings (styled, its line breaks
+                    kept): a video's title, introduction, tags, channel and privacy; a signed
+                    reply of strings: "result" "1", "errormsg" "", "retry" "0",
+                    "retry_interval" "0"; a wrongly signed request gets "-2" and "签名错误"
     POST upload_api/vup/api/user_upload_stat.php
                     "json=" with an object signed with [keys] upload_stat; answers "ok"
     POST upload_api/vup/api/upload_error.php?
                     form fields mode, user_id, msg, err_type, t, h, token; answers "ok"
 
 Every request is recorded (Emulator::RecordLines) under the endpoint's name (get_conv_ip_list,
-check_video, save_videoinfo, user_upload_stat, upload_error):
+check_video, save_videoinfo, update_videoinfo, user_upload_stat, upload_error):
     "body"      the body as sent (ASCII, percent-encoded)
     "fields"    the decoded object of "json=" (null when it is none); for upload_error the
                 form fields in their order as [name, value] pairs (values decoded from UTF-8,
                 user_id and h from GBK)
     "verified"  whether the signature is right for the endpoint's key; for upload_error
                 whether "token" is md5(error_salt + t + (h or "0"))
-    "role"      the host that answered (save_videoinfo); "ip" the query's ip (get_conv_ip_list)
+    "role"      the host that answered (save_videoinfo, update_videoinfo); "ip" the query's ip
+                (get_conv_ip_list)
 
 A file a test serves at an endpoint's path on its host (Emulator::ServeFile) replaces the
 reply: get_conv_ip_list sends it as it stands, check_video and save_videoinfo sign a JSON
-object unless it has "signature" (see handlers/net.py signed_reply). The faults "status",
+object unless it has "signature" (see handlers/net.py signed_reply); so does update_videoinfo. The faults "status",
 "delay", "close_at" and "bad_signature" apply as everywhere.
 """
 
@@ -49,6 +55,7 @@ from routes import Response, route
 
 CHECK_PATH = "/vup/api/check_video.php"
 SAVE_PATH = "/vup/api/save_videoinfo.php"
+UPDATE_PATH = "/vup/api/update_videoinfo.php"
 BAD_SIGNATURE_TEXT = "签名错误"
 INCOMPLETE_TEXT = "文件不完整"
 
@@ -126,6 +133,21 @@ def save_videoinfo(req):
                 "errormsg": message}
 
     return signed_reply(req, SAVE_PATH, reply, key)
+
+
+@route(("upload_api", "upload_host*"), UPDATE_PATH, methods=("POST",))
+def update_videoinfo(req):
+    key = req.state.config.keys.get("signing", "")
+    got, verified = json_request(req, key)
+    req.state.record("update_videoinfo", {"role": req.role, "body": _body_text(req),
+                                          "fields": got, "verified": verified})
+
+    def reply():
+        return {"result": "1" if verified else "-2",
+                "errormsg": "" if verified else BAD_SIGNATURE_TEXT,
+                "retry": "0", "retry_interval": "0"}
+
+    return signed_reply(req, UPDATE_PATH, reply, key)
 
 
 @route("upload_api", "/vup/api/user_upload_stat.php", methods=("POST",))

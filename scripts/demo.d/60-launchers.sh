@@ -65,6 +65,7 @@ launchers_act() {
   cp "$DEMO_CLIP" "$one"
   cp "$DEMO_CLIP" "$two"
   echo notes >"$launchers_videos/notes.txt"
+  launchers_confirmed=$(launchers_confirmations)
   mark=$(demo_log_mark)
   launchers_run menu "$one" "$launchers_videos/notes.txt" "$two" | sed 's/^/  /' || true
   demo_check "the running client received both videos, not the text file" \
@@ -105,8 +106,21 @@ launchers_act() {
   demo_check "nothing of theirs reached the running client" \
     test "$(launchers_received)" = "$received" -a -z "$(demo_requests "$mark" stats GET /player.htm)"
 
+  # The two videos of the menu go up meanwhile; a close while they run would ask first.
+  demo_check "the menu's two videos went up (two confirmations on the upload hosts)" \
+    demo_wait_until 180 launchers_uploaded 2
   demo_say "qiro starts again as it was."
   demo_close_qiro
   demo_start_qiro
 }
+# The number of upload confirmations so far; launchers_uploaded N: N more than before the menu.
+launchers_confirmations() {
+  if [ -e "$DEMO_STATE/records/save_videoinfo.jsonl" ]; then
+    wc -l <"$DEMO_STATE/records/save_videoinfo.jsonl"
+  else
+    echo 0
+  fi
+}
+launchers_uploaded() { [ "$(launchers_confirmations)" -ge $((launchers_confirmed + $1)) ]; }
+
 launchers_act

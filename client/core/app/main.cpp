@@ -8,6 +8,7 @@
 #include "client/core/ui/startup.h"
 #include "client/transfer/photo_upload_list.h"
 #include "client/transfer/video_download_list.h"
+#include "client/transfer/video_upload_list.h"
 #include "platform/cmdline.h"
 #include "windowkit/gtk/display.h"
 
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   start.window.lists = [](DuiLib::CPaintManagerUI& owner) {
     core::ListControllers lists;
     lists.download = std::make_unique<transfer::CVideoDownloadList>(&owner);
+    lists.upload = std::make_unique<transfer::CVideoUploadList>(&owner);
     lists.photo = std::make_unique<transfer::CPhotoUploadList>(&owner);
     return lists;
   };

@@ -224,13 +224,13 @@ bool AnyRowFinished(const CDUIList* list, int (*stateOf)(const void* task)) {
 }
 
 int CDUIList::AddTitledRow(DuiLib::CPaintManagerUI* owner, const wchar_t* layout,
-                           const std::wstring& title, int height) {
+                           const std::wstring& title, int height, const wchar_t* titleControl) {
   if (!IsListUsable() || !owner) return -1;
   DuiLib::CControlUI* row = m_RowBuilder.IsLoaded() ? m_RowBuilder.Create(nullptr, owner)
                                                     : m_RowBuilder.Create(layout, nullptr, owner);
   if (!row) return -1;
   DuiLib::CKitLock lock;
-  if (DuiLib::CControlUI* text = owner->FindSubControlByName(row, L"title")) {
+  if (DuiLib::CControlUI* text = owner->FindSubControlByName(row, titleControl)) {
     text->SetText(title);
     text->SetToolTip(title);
   }
@@ -260,6 +260,19 @@ void CDUIList::SetRowBar(DuiLib::CPaintManagerUI* owner, const void* task, int p
   if (auto* progress = static_cast<DuiLib::CProgressUI*>(bar->GetInterface(L"Progress"))) {
     progress->SetValue(percent);
   }
+}
+
+bool CDUIList::IsOwnTabShown(DuiLib::CPaintManagerUI* owner) const {
+  DuiLib::CKitLock lock;
+  DuiLib::CControlUI* found = owner ? owner->FindControl(L"switch") : nullptr;
+  auto* tabs =
+      found ? static_cast<DuiLib::CTabLayoutUI*>(found->GetInterface(L"TabLayout")) : nullptr;
+  if (!tabs || !IsListUsable()) return true;
+  DuiLib::CControlUI* page = tabs->GetItemAt(tabs->GetCurSel());
+  for (DuiLib::CControlUI* c = m_pList; c; c = c->GetParent()) {
+    if (c->GetParent() == tabs) return c == page;
+  }
+  return true;  // the list control lies outside "switch"
 }
 
 }  // namespace uibase

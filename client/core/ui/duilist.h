@@ -75,20 +75,22 @@ class CDUIList : public virtual DuiLib::INotifyUI {
   void DetachNotifications();
 
  protected:
+  // Receives `owner`'s notifications from now on (the list base does this when it is made).
+  void AttachNotifications(DuiLib::CPaintManagerUI* owner);
   // A new row made from `layout` (parsed at the first row, the template kept), its control
-  // "title" showing `title` as text and tooltip, `height` high, at the end of the list: its
-  // index, -1 without a usable list. `owner` is the main window's paint manager.
+  // `titleControl` showing `title` as text and tooltip, `height` high, at the end of the list:
+  // its index, -1 without a usable list. `owner` is the main window's paint manager.
   int AddTitledRow(DuiLib::CPaintManagerUI* owner, const wchar_t* layout, const std::wstring& title,
-                   int height);
+                   int height, const wchar_t* titleControl = L"title");
   // The task of the row that holds `control` when the row is named `rowName` and its task is
   // one of the list's rows; else null.
   void* TaskOfRowControl(DuiLib::CControlUI* control, const wchar_t* rowName) const;
   // The "ProcessNormal" bar of the task's row takes `percent` (with `onlyShown`, only a bar
   // that is shown).
   void SetRowBar(DuiLib::CPaintManagerUI* owner, const void* task, int percent, bool onlyShown);
-
-  // Receives `owner`'s notifications from now on (the list base does this when it is made).
-  void AttachNotifications(DuiLib::CPaintManagerUI* owner);
+  // Whether the tab layout "switch" of `owner` shows the page that holds the list control;
+  // also true when there is no "switch" or no bound list control to tell it by.
+  bool IsOwnTabShown(DuiLib::CPaintManagerUI* owner) const;
 
   // The row template: parsed once, a new tree for each row.
   DuiLib::CDialogBuilder m_RowBuilder;
@@ -210,16 +212,18 @@ class IListContorlUI : public uibase::CDUIList {
   }
   // The row buttons every list has: "start" queues the task, "pause" pauses it, "deleteitem"
   // has `remove` delete it, a task that has not finished only after the member answered
-  // `question` with OK (and while its row is still there). True when `button` was one of them.
+  // `question` (a box with the picture `icon`) with OK, and while its row is still there. True
+  // when `button` was one of them.
   bool HandleRowButton(const std::wstring& button, T* task, TaskQueue<T>& queue,
-                       const wchar_t* question, const std::function<void(T*)>& remove) {
+                       const wchar_t* question, const std::function<void(T*)>& remove,
+                       int icon = kTipInfo) {
     if (button == L"start") {
       queue.Enqueue(task);
     } else if (button == L"pause") {
       queue.SetState(task, QueueOp::kPause);
     } else if (button == L"deleteitem") {
       if (!IsFinished(*task) &&
-          ShowMessageTip(OwnerWindow(), L"提示", question, 2, kTipInfo) != kTipAnswerOk) {
+          ShowMessageTip(OwnerWindow(), L"提示", question, 2, icon) != kTipAnswerOk) {
         return true;
       }
       if (IndexOfData(task) >= 0) remove(task);  // still there after the question
@@ -228,37 +232,36 @@ class IListContorlUI : public uibase::CDUIList {
     }
     return true;
   }
-  // Shows the tab's empty view `emptyView` (`empty`) or the list control and the tab's toolbar
-  // controls; the tab layout "switch" is shown with the list. The empty view sits in the tab
-  // page beside the list control, which gives way to it.
+  // Shows the tab's empty view `emptyView` (`empty`) or the list and the tab's toolbar
+  // controls. The empty views sit beside the tab layout "switch", not inside its pages, so the
+  // whole of "switch" gives way to the view while the list is empty. Nothing changes while
+  // "switch" shows another tab's page (a list restored at start, say): that tab's own controls
+  // stay as they are, and the tab change shows the list's state when its tab comes.
   void ShowListOrEmptyView(bool empty, const wchar_t* emptyView,
                            std::initializer_list<const wchar_t*> toolbar) {
+    if (!IsOwnTabShown(m_pOwner)) return;
     if (DuiLib::CControlUI* view = FindOwnerControl(emptyView)) view->SetVisible(empty);
-    if (DuiLib::CControlUI* list = FindOwnerControl(GetListName().c_str())) {
-      list->SetVisible(!empty);
-    }
+    if (DuiLib::CControlUI* tabs = FindOwnerControl(L"switch")) tabs->SetVisible(!empty);
     for (const wchar_t* name : toolbar) {
       if (DuiLib::CControlUI* control = FindOwnerControl(name)) control->SetVisible(!empty);
     }
-    if (!empty) {
-      if (DuiLib::CControlUI* tabs = FindOwnerControl(L"switch")) tabs->SetVisible(true);
-    }
   }
   // One task out of `queue` (as paused when it runs or waits), then deleted with its row
-  // (DeleteTasks, `forget` under the row lock).
-  void DeleteTaskOf(TaskQueue<T>& queue, T* task, const std::function<void(T*)>& forget) {
+  // (DeleteTasks: `forget` under the row lock, `release` once its worker has ended).
+  void DeleteTaskOf(TaskQueue<T>& queue, T* task, const std::function<void(T*)>& forget,
+                    const std::function<void(T*)>& release = nullptr) {
     if (!task) return;
     if (IsBusy(*task)) queue.SetState(task, QueueOp::kPause);
-    DeleteTasks({task}, forget);
+    DeleteTasks({task}, forget, release);
   }
   // Every task the list owns out of `queue` (those that run or wait as paused), then their
   // rows and the tasks themselves gone (DeleteTasks): the end of the list, or a logout.
-  void DeleteAllTasks(TaskQueue<T>& queue) {
+  void DeleteAllTasks(TaskQueue<T>& queue, const std::function<void(T*)>& release = nullptr) {
     const std::vector<T*> tasks = OwnedTasks();
     for (T* task : tasks) {
       if (IsBusy(*task)) queue.SetState(task, QueueOp::kPause);
     }
-    DeleteTasks(tasks);
+    DeleteTasks(tasks, nullptr, release);
   }
 
   // The tasks the list owns, in the order it took them (a copy).
@@ -288,9 +291,11 @@ class IListContorlUI : public uibase::CDUIList {
   // the row lock. Under the row lock, per task: its row is removed, the list forgets it and
   // `forget` runs (to drop its stored row, say). Then, outside the lock, per task:
   // T::StopWorker() stops its worker and waits for it with a bound, answering whether it has
-  // ended; the task is freed then. A task whose worker did not end in time is left allocated,
-  // since its thread may still use it. Answers the number of tasks freed.
-  int DeleteTasks(const std::vector<T*>& tasks, const std::function<void(T*)>& forget = nullptr) {
+  // ended; then `release` frees what the list keeps for it (what its worker may use up to its
+  // end), and the task is freed. A task whose worker did not end in time is left allocated
+  // with all it uses, since its thread may still use them. Answers the number of tasks freed.
+  int DeleteTasks(const std::vector<T*>& tasks, const std::function<void(T*)>& forget = nullptr,
+                  const std::function<void(T*)>& release = nullptr) {
     std::vector<T*> gone;
     {
       ScopedLock hold(m_RowLock);
@@ -306,6 +311,7 @@ class IListContorlUI : public uibase::CDUIList {
     int freed = 0;
     for (T* task : gone) {
       if (!task->StopWorker()) continue;
+      if (release) release(task);
       delete task;
       ++freed;
     }

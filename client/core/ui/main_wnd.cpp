@@ -320,11 +320,12 @@ void CMainWnd::OnTabSelected(DuiLib::TNotifyUI& msg) {
       ShowTabPage(kTabHome);
       break;
   }
-  // A tab whose list has not come yet shows its empty view, as an empty list would.
+  // A tab whose list has not come yet shows its empty view in place of "switch", as an empty
+  // list does.
   IListController* controllers[4] = {lists_.upload.get(), lists_.download.get(),
                                      lists_.transform.get(), lists_.photo.get()};
   if (tab < kTabHome && !controllers[tab]) {
-    SetShown(listControls_[tab], false);
+    t.tabs->SetVisible(false);
     SetShown(empty[tab], true);
   }
 }

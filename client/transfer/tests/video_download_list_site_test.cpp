@@ -50,7 +50,14 @@ class DownloadListTest : public testing::DownloadWindowTest {
 
 TEST_F(DownloadListTest, AddressBoxesAddAndOnePageTwiceIsOneRow) {
   OpenWindow();
+  // The empty view stands where "switch" was, and nothing on another tab changes it.
   EXPECT_TRUE(Ui().IsShown(L"vdown_empty"));
+  EXPECT_FALSE(Ui().IsShown(L"switch"));
+  ASSERT_TRUE(Ui().Click(L"home"));
+  list_->ShowEmptyView(true);
+  EXPECT_FALSE(Ui().IsShown(L"vdown_empty"));
+  EXPECT_TRUE(Ui().IsShown(L"homepage_list"));
+  ASSERT_TRUE(Ui().Click(L"videodownload"));
   const std::string video = MakeFlv(300000, 1);
   const std::wstring page = ServePage("twice", video);
   ASSERT_GT(Site().SetFault(Fault::Throttle("media", 60000)), 0);
@@ -58,6 +65,7 @@ TEST_F(DownloadListTest, AddressBoxesAddAndOnePageTwiceIsOneRow) {
   ASSERT_TRUE(Ui().Click(L"emptydownload"));
   ASSERT_EQ(list_->GetCount(), 1);
   EXPECT_FALSE(Ui().IsShown(L"vdown_empty"));
+  EXPECT_TRUE(Ui().IsShown(L"videodownload_list"));
   EXPECT_TRUE(Ui().IsShown(L"play_address"));
   EXPECT_EQ(Cell(0, L"title")->GetText(), L"twice");
   EXPECT_EQ(Cell(0, L"runningStatue")->GetText(), L"下载中");

@@ -351,18 +351,27 @@ TEST_F(ListBase, DeletedTasksAreFreedOnlyAfterTheirWorkersEnded) {
     tasks.push_back(task);
   }
   while (list.reports < 100) std::this_thread::yield();
-  std::vector<ReportingTask*> forgotten;
-  EXPECT_EQ(
-      list.DeleteTasks({tasks[0], tasks[2]}, [&](ReportingTask* t) { forgotten.push_back(t); }), 2);
+  std::vector<ReportingTask*> forgotten, released;
+  // What the list keeps for a task goes once its worker has ended, before the task.
+  const auto release = [&](ReportingTask* t) {
+    EXPECT_FALSE(t->worker.Alive());
+    released.push_back(t);
+  };
+  EXPECT_EQ(list.DeleteTasks(
+                {tasks[0], tasks[2]}, [&](ReportingTask* t) { forgotten.push_back(t); }, release),
+            2);
   EXPECT_EQ(freed, 2);
   EXPECT_EQ(forgotten, (std::vector<ReportingTask*>{tasks[0], tasks[2]}));
+  EXPECT_EQ(released, forgotten);
   EXPECT_EQ(list.OwnedTasks(), (std::vector<ReportingTask*>{tasks[1], tasks[3]}));
   EXPECT_EQ(list.GetCount(), 3);               // the fixture's row and two of these
   EXPECT_EQ(list.DeleteTasks({tasks[0]}), 0);  // not owned any more: nothing happens
 
-  // A worker that does not end in time keeps its task allocated.
+  // A worker that does not end in time keeps its task allocated, and what the list keeps for it.
   tasks[3]->stuck = true;
-  EXPECT_EQ(list.RemoveAll(), 1);
+  released.clear();
+  EXPECT_EQ(list.DeleteTasks({tasks[1], tasks[3]}, nullptr, release), 1);
+  EXPECT_EQ(released, std::vector<ReportingTask*>{tasks[1]});
   EXPECT_EQ(freed, 3);
   EXPECT_TRUE(list.OwnedTasks().empty());
   EXPECT_TRUE(tasks[3]->worker.Stop());

@@ -191,11 +191,20 @@ TEST_F(MainWnd, TabWithoutItsListShowsTheEmptyView) {
   options.lists = nullptr;
   Open(std::move(options));
   UiDriver ui = Ui();
-  ASSERT_TRUE(ui.Click(L"videodownload"));
-  EXPECT_TRUE(ui.IsShown(L"vdown_empty"));
-  EXPECT_FALSE(ui.IsShown(L"videodownload_list"));
+  // The empty views stand beside "switch", which gives way to them.
+  for (const wchar_t* tab : {L"videoupload", L"videodownload", L"videotranform", L"photoupload"}) {
+    ASSERT_TRUE(ui.Click(tab));
+    const wchar_t* views[] = {L"vupload_empty", L"vdown_empty", L"vtransform_empty",
+                              L"pupload_empty"};
+    const int shown = static_cast<int>(
+        static_cast<DuiLib::CTabLayoutUI*>(ui.Find(L"switch")->GetInterface(L"TabLayout"))
+            ->GetCurSel());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(i == shown, ui.IsShown(views[i])) << *tab << " " << i;
+    EXPECT_FALSE(ui.IsShown(L"switch")) << *tab;
+  }
   ASSERT_TRUE(ui.Click(L"home"));
-  EXPECT_FALSE(ui.IsShown(L"vdown_empty"));
+  EXPECT_FALSE(ui.IsShown(L"pupload_empty"));
+  EXPECT_TRUE(ui.IsShown(L"homepage_list"));
   // Without lists the window is idle: closing asks nothing.
   win::PostMessage(Hwnd(), win::WM_CLOSE, 0, 0);
   UiDriver::Pump();
