@@ -1,5 +1,5 @@
 # Writes OUT, a C++ source that carries the files of ENTRIES ("type:number:file" separated by
-# "|") as byte arrays and defines FUNCTION(), which registers them as resources of the binary.
+# "|"; a type is a number or a name) as byte arrays and defines FUNCTION(), which registers them as resources of the binary.
 string(REPLACE "|" ";" entries "${ENTRIES}")
 set(arrays "")
 set(calls "")
@@ -9,6 +9,10 @@ foreach(entry IN LISTS entries)
   list(GET parts 0 type)
   list(GET parts 1 number)
   list(GET parts 2 file)
+  # A type is a number or a name ("FLV_PLAYER").
+  if(NOT type MATCHES "^[0-9]+$")
+    set(type "L\"${type}\"")
+  endif()
   file(READ ${file} hex HEX)
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
   string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n    "

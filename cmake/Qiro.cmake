@@ -65,7 +65,7 @@ endfunction()
 # qiro_resources(TARGET FUNCTION name RESOURCES "type:number:file" ...)
 # Compiles files into TARGET as resources of its binary (platform/resource.h): a generated
 # source defines `void name()`, which registers them once; the module calls it before its
-# first lookup. Types are numbers (2: bitmap, 10: data).
+# first lookup. Types are numbers (2: bitmap, 10: data) or names ("FLV_PLAYER").
 function(qiro_resources target)
   cmake_parse_arguments(R "" "FUNCTION" "RESOURCES" ${ARGN})
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${R_FUNCTION}.cpp)
@@ -81,6 +81,7 @@ function(qiro_resources target)
     COMMAND ${CMAKE_COMMAND} -DOUT=${out} -DFUNCTION=${R_FUNCTION} "-DENTRIES=${entries}"
             -P ${PROJECT_SOURCE_DIR}/cmake/EmbedResources.cmake
     DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/EmbedResources.cmake
-    COMMENT "Embedding the resources of ${target}")
+    COMMENT "Embedding the resources of ${target}"
+    VERBATIM)
   target_sources(${target} PRIVATE ${out})
 endfunction()

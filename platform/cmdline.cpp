@@ -21,6 +21,17 @@ std::size_t SkipBlanks(const std::wstring& text, std::size_t i) {
   return i;
 }
 
+// The end of the program name (the program rule) in a text.
+std::size_t ProgramEnd(const std::wstring& text) {
+  if (!text.empty() && text[0] == L'"') {
+    const std::size_t close = text.find(L'"', 1);
+    return close == std::wstring::npos ? text.size() : close + 1;
+  }
+  std::size_t i = 0;
+  while (i < text.size() && !IsBlank(text[i])) ++i;
+  return i;
+}
+
 // Reads one argument (argument rules) starting at a non-blank position; answers the position
 // after it. `quotes` counts the unescaped quotes of the stretch: 0 outside a quoted stretch, 1
 // inside, 2 right after the quote that closed one, where one more quote is a literal quote
@@ -74,20 +85,12 @@ void ReadRemainingArguments(const std::wstring& text, std::size_t i,
 
 // The program rule: a quoted first argument ends at the next quote, a plain one at a blank.
 std::vector<std::wstring> SplitWithProgram(const std::wstring& text) {
-  std::vector<std::wstring> argv;
-  std::size_t i = 0;
-  std::wstring program;
-  if (!text.empty() && text[0] == L'"') {
-    const std::size_t close = text.find(L'"', 1);
-    const std::size_t end = close == std::wstring::npos ? text.size() : close;
-    program = text.substr(1, end - 1);
-    i = close == std::wstring::npos ? text.size() : close + 1;
-  } else {
-    while (i < text.size() && !IsBlank(text[i])) ++i;
-    program = text.substr(0, i);
-  }
-  argv.push_back(std::move(program));
-  ReadRemainingArguments(text, i, &argv);
+  const std::size_t end = ProgramEnd(text);
+  const bool quoted = !text.empty() && text[0] == L'"';
+  const bool closed = quoted && end > 1 && text[end - 1] == L'"';
+  std::vector<std::wstring> argv{quoted ? text.substr(1, end - (closed ? 2 : 1))
+                                        : text.substr(0, end)};
+  ReadRemainingArguments(text, end, &argv);
   return argv;
 }
 
@@ -108,7 +111,7 @@ std::wstring ExecutablePath() {
   return n > 0 ? detail::FromUtf8(std::string(buffer, static_cast<std::size_t>(n))) : L"";
 }
 
-std::wstring RebuildOwnCommandLine() {
+std::wstring OwnCommandLine() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
   const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<std::wstring> argv{ExecutablePath()};
@@ -117,6 +120,16 @@ std::wstring RebuildOwnCommandLine() {
     const std::size_t end = raw.find('\0', start + 1);
     argv.push_back(detail::FromUtf8(raw.substr(start + 1, end - start - 1)));
     start = end;
+  }
+  // The text our starter gave, when it is the text of these very arguments (a variable
+  // inherited from further up names other ones).
+  if (const char* given = std::getenv(detail::kCommandLineVariable)) {
+    const std::wstring text = detail::FromUtf8(given);
+    std::vector<std::wstring> split = SplitCommandLine(text);
+    if (!split.empty() &&
+        std::equal(split.begin() + 1, split.end(), argv.begin() + 1, argv.end())) {
+      return text;
+    }
   }
   return BuildCommandLine(argv);
 }
@@ -196,8 +209,12 @@ HLOCAL LocalFree(HLOCAL hMem) {
 }
 
 LPWSTR GetCommandLineW() {
-  static std::wstring* text = new std::wstring(RebuildOwnCommandLine());  // lives to the end
+  static std::wstring* text = new std::wstring(OwnCommandLine());  // lives to the end
   return text->data();
+}
+
+std::wstring ArgumentsOf(const std::wstring& commandLine) {
+  return commandLine.substr(SkipBlanks(commandLine, ProgramEnd(commandLine)));
 }
 
 }  // namespace win

@@ -15,11 +15,14 @@
 // - Backslashes are plain unless they precede a double quote: then 2n backslashes give n and
 //   the quote acts as above, 2n+1 backslashes give n and a literal quote.
 //
-// GetCommandLineW rebuilds this process's command text from its argument vector: the full
-// path of the executable first, then the arguments, each quoted when it is empty or holds a
-// blank, a tab or a quote, so that splitting the text gives the same arguments back. (A
-// program path that holds both a blank and a quote cannot be written so that it splits back;
-// no path the client uses does.)
+// GetCommandLineW answers this process's command text. A program started by CreateProcessW
+// (platform/process.h) reads the text it was started with, exactly as given (its runs of
+// blanks and its quotes too), as on Windows: the text travels in the environment variable
+// QIRO_COMMAND_LINE and counts only while it splits into this process's own arguments. Any
+// other process rebuilds its text from its argument vector: the full path of the executable
+// first, then the arguments, each quoted when it is empty or holds a blank, a tab or a quote,
+// so that splitting the text gives the same arguments back. (A program path that holds both a
+// blank and a quote cannot be written so that it splits back; no path the client uses does.)
 #pragma once
 
 #include <string>
@@ -39,8 +42,16 @@ LPWSTR* CommandLineToArgvW(LPCWSTR lpCmdLine, int* pNumArgs);
 // Frees a block that CommandLineToArgvW answered; answers null.
 HLOCAL LocalFree(HLOCAL hMem);
 
-// This process's command text, rebuilt once from its argument vector (see above).
+// This process's command text, read once (see above).
 LPWSTR GetCommandLineW();
+// The text after the program name of a command text (the program rule above) and the blanks
+// that follow it: what a program's WinMain receives as its command line.
+std::wstring ArgumentsOf(const std::wstring& commandLine);
+
+namespace detail {
+// The environment variable that hands a child its command text.
+inline constexpr char kCommandLineVariable[] = "QIRO_COMMAND_LINE";
+}  // namespace detail
 
 // The same rules for C++ callers. SplitCommandLine applies the program rule to the first
 // argument and answers no arguments for an empty or blank text; SplitArguments applies the

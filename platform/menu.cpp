@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -240,6 +241,106 @@ BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOW* inf
                   })
              ? TRUE
              : FALSE;
+}
+
+BOOL ModifyMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR item, LPCWSTR text) {
+  MenuItem made = MakeItem(flags, item, text);
+  return WithItem(
+             menu, position, flags,
+             [&made](MenuBlock& holder, std::size_t at) { holder.items[at] = std::move(made); })
+             ? TRUE
+             : FALSE;
+}
+
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags) {
+  DWORD before = kNoId;
+  WithItem(menu, item, flags, [&](MenuBlock& holder, std::size_t at) {
+    UINT& state = holder.items[at].state;
+    before = state & MF_CHECKED;
+    state = (state & ~MF_CHECKED) | (flags & MF_CHECKED);
+  });
+  return before;
+}
+
+BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags) {
+  DWORD before = kNoId;
+  WithItem(menu, item, flags, [&](MenuBlock& holder, std::size_t at) {
+    UINT& state = holder.items[at].state;
+    before = state & (MF_GRAYED | MF_DISABLED);
+    state = (state & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
+  });
+  return static_cast<BOOL>(before);
+}
+
+// --- menu templates and resources ---
+
+namespace {
+
+struct MenuResources {
+  std::mutex mutex;
+  std::map<WORD, const MENUITEMTEMPLATE*> templates;
+};
+
+MenuResources& Templates() {
+  static auto* templates = new MenuResources;  // lives to the process end
+  return *templates;
+}
+
+// Fills `menu` with the template's items from `at` up to the one with MF_END; answers the
+// position after it, or 0 when the template has no end.
+const MENUITEMTEMPLATE* FillMenu(HMENU menu, const MENUITEMTEMPLATE* at) {
+  // A template is finite: a menu of more items than this has lost its end.
+  constexpr int kMaxItems = 4096;
+  for (int n = 0; n < kMaxItems; ++n, ++at) {
+    const UINT flags = at->mtOption & ~MF_END;
+    if (flags & MF_POPUP) {
+      HMENU popup = CreatePopupMenu();
+      const MENUITEMTEMPLATE* next = popup ? FillMenu(popup, at + 1) : nullptr;
+      if (!next) {
+        DestroyMenu(popup);
+        return nullptr;
+      }
+      AppendMenuW(menu, flags, reinterpret_cast<UINT_PTR>(popup), at->mtString);
+      if (at->mtOption & MF_END) return next;
+      at = next - 1;
+      continue;
+    }
+    AppendMenuW(menu, flags, at->mtID, at->mtString);
+    if (at->mtOption & MF_END) return at + 1;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+HMENU LoadMenuIndirectW(const MENUITEMTEMPLATE* items) {
+  HMENU bar = items ? CreateMenu() : nullptr;
+  if (!bar || !FillMenu(bar, items)) {
+    if (bar) DestroyMenu(bar);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return bar;
+}
+
+HMENU LoadMenuW(HINSTANCE, LPCWSTR name) {
+  const MENUITEMTEMPLATE* items = nullptr;
+  if (IS_INTRESOURCE(name)) {
+    std::lock_guard<std::mutex> lock(Templates().mutex);
+    const auto it =
+        Templates().templates.find(static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name)));
+    if (it != Templates().templates.end()) items = it->second;
+  }
+  if (!items) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  return LoadMenuIndirectW(items);
+}
+
+void detail::RegisterMenuResource(WORD id, const MENUITEMTEMPLATE* items) {
+  std::lock_guard<std::mutex> lock(Templates().mutex);
+  Templates().templates[id] = items;
 }
 
 // --- bitmaps ---

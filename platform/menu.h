@@ -1,7 +1,8 @@
 // Menus and bitmaps: pop-up menus and menu bars as lists of items with their ids, texts,
-// states and check-mark bitmaps, and bitmaps loaded from the images a binary carries
-// (platform/resource.h). Menus are kept here, not shown: a display backend or a test reads
-// them back.
+// states and check-mark bitmaps, menus loaded from the templates a binary carries (its menu
+// resources), and bitmaps loaded from the images it carries (platform/resource.h). Menus are
+// kept here, not shown: a display backend or a test reads them back, and a window's menu bar
+// (SetMenu, platform/window.h) shows where the backend puts it.
 //
 // A menu lives in memory that describes itself, as global memory blocks do
 // (platform/global_memory.h), so that a menu made by one module can be filled by another that
@@ -45,6 +46,8 @@ constexpr UINT MF_HILITE = 0x00000080;
 constexpr UINT MF_OWNERDRAW = 0x00000100;
 constexpr UINT MF_SEPARATOR = 0x00000800;
 constexpr UINT MF_DEFAULT = 0x00001000;
+// In a menu template: the last item of its pop-up, or the last pop-up of the bar.
+constexpr UINT MF_END = 0x00000080;
 
 // GetMenuItemInfo masks, types and states.
 constexpr UINT MIIM_STATE = 0x00000001;
@@ -98,6 +101,47 @@ inline BOOL InsertMenu(HMENU m, UINT p, UINT f, UINT_PTR i, LPCWSTR t) {
   return InsertMenuW(m, p, f, i, t);
 }
 inline BOOL AppendMenu(HMENU m, UINT f, UINT_PTR i, LPCWSTR t) { return AppendMenuW(m, f, i, t); }
+
+// Replaces the item (by position or by command, as InsertMenuW finds it) with a new one:
+// `flags`, `item` (the command id, or the submenu with MF_POPUP) and `text` as InsertMenuW
+// takes them. FALSE with ERROR_INVALID_MENU_HANDLE or ERROR_MENU_ITEM_NOT_FOUND.
+BOOL ModifyMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR item, LPCWSTR text);
+inline BOOL ModifyMenu(HMENU m, UINT p, UINT f, UINT_PTR i, LPCWSTR t) {
+  return ModifyMenuW(m, p, f, i, t);
+}
+// Checks (MF_CHECKED) or unchecks (MF_UNCHECKED) an item, found by command (MF_BYCOMMAND) or
+// position; answers its state before (MF_CHECKED or MF_UNCHECKED), -1 (0xFFFFFFFF) when there
+// is no such item.
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags);
+// Enables (MF_ENABLED), greys (MF_GRAYED) or disables (MF_DISABLED) an item; answers its state
+// before (those flags), -1 when there is no such item.
+BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags);
+
+// --- menu templates and resources ---
+
+// One item of a menu template: a menu bar in order of its items, as a menu resource lists
+// them. An item with MF_POPUP is a pop-up whose items follow it, up to the one that carries
+// MF_END; the bar's last pop-up (or item) carries MF_END too. Other flags as InsertMenuW
+// takes them (MF_SEPARATOR, MF_GRAYED, MF_CHECKED, ...). `mtID` is an item's command id.
+struct MENUITEMTEMPLATE {
+  UINT mtOption = 0;
+  UINT mtID = 0;
+  LPCWSTR mtString = nullptr;
+};
+// A new menu bar built from a template; null with ERROR_INVALID_PARAMETER when the template
+// has no end or a pop-up without one.
+HMENU LoadMenuIndirectW(const MENUITEMTEMPLATE* items);
+// The menu resource `name` (MAKEINTRESOURCE of its number) of this binary as a new menu bar;
+// null with ERROR_RESOURCE_NAME_NOT_FOUND when the binary carries none (a name that is a text
+// included).
+HMENU LoadMenuW(HINSTANCE instance, LPCWSTR name);
+inline HMENU LoadMenu(HINSTANCE i, LPCWSTR n) { return LoadMenuW(i, n); }
+
+namespace detail {
+// Adds the menu resource `id` of this binary; `items` (a template) must live as long as the
+// binary (static data).
+void RegisterMenuResource(WORD id, const MENUITEMTEMPLATE* items);
+}  // namespace detail
 
 // The number of items; -1 for a bad handle.
 int GetMenuItemCount(HMENU menu);

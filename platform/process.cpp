@@ -704,8 +704,21 @@ DWORD detail::Spawn(const SpawnRequest& request, PROCESS_INFORMATION* info) {
       static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
                          (request.newSession ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP)));
 
+  // The child's environment: ours, without a command text meant for us, with the one it was
+  // started with (platform/cmdline.h reads it back).
+  const std::string textKey = std::string(detail::kCommandLineVariable) + "=";
+  std::vector<std::string> variables;
+  for (char** e = environ; e && *e; ++e) {
+    if (std::strncmp(*e, textKey.c_str(), textKey.size()) != 0) variables.emplace_back(*e);
+  }
+  if (!request.commandLine.empty()) variables.push_back(textKey + ToUtf8(request.commandLine));
+  std::vector<char*> envp;
+  for (auto& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  const int rc =
+      posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   closeCopies();
@@ -735,12 +748,14 @@ namespace {
 
 // CreateProcessW and CreateProcessWithArguments once the child's arguments are known.
 BOOL StartProcess(LPCWSTR lpApplicationName, std::vector<std::wstring> arguments,
-                  DWORD dwCreationFlags, LPVOID lpEnvironment, LPCWSTR lpCurrentDirectory,
-                  LPSTARTUPINFOW lpStartupInfo, LPPROCESS_INFORMATION lpProcessInformation) {
+                  const std::wstring& commandLine, DWORD dwCreationFlags, LPVOID lpEnvironment,
+                  LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
+                  LPPROCESS_INFORMATION lpProcessInformation) {
   if ((dwCreationFlags & CREATE_SUSPENDED) || lpEnvironment) return Fail(ERROR_NOT_SUPPORTED);
 
   detail::SpawnRequest request;
   request.argv = std::move(arguments);
+  request.commandLine = commandLine;
   std::wstring name;
   if (lpApplicationName) {
     // A given program is never searched for: a bare name is one in the current folder.
@@ -785,10 +800,9 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_
   if (!lpProcessInformation || (!lpApplicationName && !lpCommandLine)) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
-  return StartProcess(lpApplicationName,
-                      lpCommandLine ? SplitCommandLine(lpCommandLine) : std::vector<std::wstring>{},
-                      dwCreationFlags, lpEnvironment, lpCurrentDirectory, lpStartupInfo,
-                      lpProcessInformation);
+  const std::wstring text = lpCommandLine ? lpCommandLine : L"";
+  return StartProcess(lpApplicationName, SplitCommandLine(text), text, dwCreationFlags,
+                      lpEnvironment, lpCurrentDirectory, lpStartupInfo, lpProcessInformation);
 }
 
 BOOL CreateProcessWithArguments(LPCWSTR lpApplicationName,
@@ -800,7 +814,7 @@ BOOL CreateProcessWithArguments(LPCWSTR lpApplicationName,
   if (!lpProcessInformation || (!lpApplicationName && arguments.empty())) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
-  return StartProcess(lpApplicationName, arguments, dwCreationFlags, lpEnvironment,
+  return StartProcess(lpApplicationName, arguments, std::wstring(), dwCreationFlags, lpEnvironment,
                       lpCurrentDirectory, lpStartupInfo, lpProcessInformation);
 }
 

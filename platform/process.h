@@ -2,7 +2,9 @@
 //
 // Starting a program (CreateProcessW) takes a program path and one command text, as Windows
 // does. The text is split into the child's arguments by the rules of platform/cmdline.h and
-// the program is started directly (posix_spawn); nothing ever goes through a shell.
+// the program is started directly (posix_spawn); nothing ever goes through a shell. The child
+// still reads the text exactly as it was given (its GetCommandLineW, runs of blanks and quotes
+// included), as a program started on Windows does.
 // CreateProcessWithArguments (ours) takes the arguments as a vector instead, for callers whose
 // arguments hold names that the text's rules would split. Every child:
 //   - runs in a process group of its own, so that terminate, suspend and resume reach the
@@ -252,6 +254,9 @@ struct SpawnRequest {
   int output = kInheritDescriptor;
   int error = kInheritDescriptor;
   bool newSession = false;  // detached: a session of its own instead of just a group
+  // The command text the child's GetCommandLineW reads (CreateProcessW's); empty: the child
+  // rebuilds its own from its arguments.
+  std::wstring commandLine;
 };
 // Starts the program and fills *info with new handles; answers ERROR_SUCCESS or an error code.
 DWORD Spawn(const SpawnRequest& request, PROCESS_INFORMATION* info);

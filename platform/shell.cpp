@@ -22,6 +22,7 @@ namespace win {
 
 struct ShellRecorder::State {
   std::vector<ShellExecuteRecord> executions;
+  std::vector<ChangeNotifyRecord> changeNotifications;
   std::vector<PowerOffRecord> powerOffs;
   std::vector<PrivilegeRecord> privileges;
   BOOL powerOffResult = FALSE;
@@ -41,10 +42,8 @@ struct Privilege {
 };
 constexpr Privilege kPrivileges[] = {{SE_SHUTDOWN_NAME, 19}, {SE_DEBUG_NAME, 20}};
 
-}  // namespace
-
-std::wstring RegistrySchemeCommand(const std::wstring& scheme) {
-  const std::wstring key = scheme + L"\\shell\\open\\command";
+// The default value of HKCR\<key>, or an empty text.
+std::wstring ClassesRootText(const std::wstring& key) {
   LONG size = 0;
   if (RegQueryValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, &size) != ERROR_SUCCESS ||
       size <= 0) {
@@ -57,6 +56,26 @@ std::wstring RegistrySchemeCommand(const std::wstring& scheme) {
   }
   text.resize(wcsnlen(text.c_str(), text.size()));
   return text;
+}
+
+// The command that our registry names for opening a document: HKCR\.<ext> names its class,
+// whose shell\open\command it is; empty when the file has no extension or no such command.
+std::wstring DocumentCommand(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"/\\");
+  const std::size_t dot = path.rfind(L'.');
+  if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash) ||
+      dot + 1 == path.size()) {
+    return std::wstring();
+  }
+  const std::wstring documentClass = ClassesRootText(path.substr(dot));
+  if (documentClass.empty()) return std::wstring();
+  return ClassesRootText(documentClass + L"\\shell\\open\\command");
+}
+
+}  // namespace
+
+std::wstring RegistrySchemeCommand(const std::wstring& scheme) {
+  return ClassesRootText(scheme + L"\\shell\\open\\command");
 }
 
 namespace {
@@ -76,6 +95,12 @@ ShellState& Shell() {
 std::wstring Lower(std::wstring s) {
   for (auto& c : s) c = static_cast<wchar_t>(std::towlower(c));
   return s;
+}
+
+std::wstring Trim(const std::wstring& s) {
+  const std::size_t first = s.find_first_not_of(L" \t");
+  if (first == std::wstring::npos) return std::wstring();
+  return s.substr(first, s.find_last_not_of(L" \t") - first + 1);
 }
 
 bool IsSchemeChar(wchar_t c, bool first) {
@@ -156,29 +181,40 @@ bool PlaceAddress(std::vector<std::wstring>* argv, const std::wstring& address) 
   return placed;
 }
 
-ShellCommand ResolveAddress(const std::wstring& address, const std::wstring& scheme) {
-  SchemeCommandLookup lookup;
-  {
-    std::lock_guard<std::mutex> lock(Shell().mutex);
-    lookup = Shell().lookup;
-  }
-  const std::wstring handler = lookup ? lookup(scheme) : std::wstring();
+// What opens `target` (an address or a document): the handler command that our registry
+// names, else the desktop's opener.
+ShellCommand ResolveHandler(const std::wstring& handler, const std::wstring& target) {
   ShellCommand c;
   if (handler.empty()) {
-    c.argv = {kOpener, address};
+    c.argv = {kOpener, target};
     c.viaOpener = true;
     return c;
   }
-  // Split first, then place the address: it stays one argument whatever it holds.
+  // Split first, then place the target: it stays one argument whatever it holds.
   c.argv = SplitCommandLine(handler);
   if (c.argv.empty()) return Failed(SE_ERR_NOASSOC);
-  if (!PlaceAddress(&c.argv, address)) c.argv.push_back(address);
+  if (!PlaceAddress(&c.argv, target)) c.argv.push_back(target);
   std::wstring program;
   if (const DWORD error = detail::ResolveProgramToRun(c.argv[0], &program)) {
     return Failed(ResultForError(error));
   }
   c.argv[0] = program;
   return c;
+}
+
+ShellCommand ResolveAddress(const std::wstring& address, const std::wstring& scheme) {
+  SchemeCommandLookup lookup;
+  {
+    std::lock_guard<std::mutex> lock(Shell().mutex);
+    lookup = Shell().lookup;
+  }
+  return ResolveHandler(lookup ? lookup(scheme) : std::wstring(), address);
+}
+
+// The browser's program, which the client starts with an address to show.
+bool IsBrowserProgram(const std::wstring& file) {
+  const std::size_t slash = file.find_last_of(L"/\\");
+  return Lower(slash == std::wstring::npos ? file : file.substr(slash + 1)) == L"iexplore.exe";
 }
 
 ShellCommand ResolveFile(const std::wstring& file, const std::wstring& parameters) {
@@ -201,15 +237,13 @@ ShellCommand ResolveFile(const std::wstring& file, const std::wstring& parameter
   if (stat(bytes.c_str(), &st) != 0) {
     return Failed(ResultForError(detail::ErrorFromErrno(errno, bytes)));
   }
-  ShellCommand c;
   if (S_ISREG(st.st_mode) && access(bytes.c_str(), X_OK) == 0) {
+    ShellCommand c;
     c.argv = {path};
     for (auto& a : SplitArguments(parameters)) c.argv.push_back(std::move(a));
-  } else {
-    c.argv = {kOpener, path};
-    c.viaOpener = true;
+    return c;
   }
-  return c;
+  return ResolveHandler(S_ISREG(st.st_mode) ? DocumentCommand(path) : std::wstring(), path);
 }
 
 ShellCommand Resolve(const std::wstring& verb, const std::wstring& file,
@@ -221,8 +255,13 @@ ShellCommand Resolve(const std::wstring& verb, const std::wstring& file,
     return Failed(SE_ERR_PNF);
   }
   std::wstring scheme;
-  return AddressScheme(file, &scheme) ? ResolveAddress(file, scheme)
-                                      : ResolveFile(file, parameters);
+  if (AddressScheme(file, &scheme)) return ResolveAddress(file, scheme);
+  // The browser started with an address: the address opens as the desktop shows web pages.
+  const std::wstring address = Trim(parameters);
+  if (IsBrowserProgram(file) && AddressScheme(address, &scheme)) {
+    return ResolveAddress(address, scheme);
+  }
+  return ResolveFile(file, parameters);
 }
 
 std::wstring Text(LPCWSTR s) { return s ? std::wstring(s) : std::wstring(); }
@@ -329,6 +368,13 @@ BOOL PathIsURLW(LPCWSTR pszPath) {
       L"snews",  L"local", L"javascript", L"vbscript", L"about", L"res"};
   std::wstring scheme;
   return pszPath && AddressScheme(pszPath, &scheme) && kSchemes.count(scheme) ? TRUE : FALSE;
+}
+
+void SHChangeNotify(LONG wEventId, UINT uFlags, LPCVOID, LPCVOID) {
+  std::lock_guard<std::mutex> lock(Shell().mutex);
+  if (ShellRecorder::State* recorder = Shell().recorder) {
+    recorder->changeNotifications.push_back(ChangeNotifyRecord{wEventId, uFlags});
+  }
 }
 
 BOOL ExitWindowsEx(UINT uFlags, DWORD dwReason) {
@@ -440,6 +486,11 @@ ShellRecorder::~ShellRecorder() {
 std::vector<ShellExecuteRecord> ShellRecorder::Executions() const {
   std::lock_guard<std::mutex> lock(Shell().mutex);
   return state_->executions;
+}
+
+std::vector<ChangeNotifyRecord> ShellRecorder::ChangeNotifications() const {
+  std::lock_guard<std::mutex> lock(Shell().mutex);
+  return state_->changeNotifications;
 }
 
 std::vector<PowerOffRecord> ShellRecorder::PowerOffs() const {

@@ -11,14 +11,22 @@
 //   - A program (an executable file; the `.exe` rule of platform/process.h applies): started
 //     detached (a session of its own, standard input /dev/null) with the parameters split by
 //     the Windows rules (platform/cmdline.h) and lpDirectory as its current folder.
-//   - Any other file or folder: `xdg-open` with its full path (the parameters are not used).
+//   - A document (any other regular file): the command that our registry names for its type,
+//     HKCR\.<extension> -> its class -> <class>\shell\open\command, with "%1" (or "%L")
+//     replaced by the document's full path after the split, as for a scheme's handler;
+//     without one, `xdg-open` with its full path (the parameters are not used).
+//   - A folder: `xdg-open` with its full path.
+//   - The browser's program "IEXPLORE.EXE" (any folder, any case) that is not there, with an
+//     address as its parameters: the address, opened as above.
+// The desktop's own associations are neither read nor written: only what our registry holds
+// opens documents here.
 // A program name without '/' is looked for in the current folder, then in PATH. Nothing goes
 // through a shell. The answer is an HINSTANCE above 32 on success, else SE_ERR_FNF,
 // SE_ERR_PNF, SE_ERR_ACCESSDENIED or SE_ERR_NOASSOC (unknown verb, or no opener to run).
 //
 // Tests install a ShellRecorder: while it lives, every ShellExecute call is resolved as above
 // and recorded with the command it would run, and nothing is started; power-off and privilege
-// changes are recorded and answer as the test set them.
+// changes are recorded and answer as the test set them, and so are change notifications.
 //
 // Power-off (ExitWindowsEx) and privileges (OpenProcessToken, LookupPrivilegeValueW,
 // AdjustTokenPrivileges) are never carried out: there is no machine to shut down from here and
@@ -92,6 +100,17 @@ std::wstring RegistrySchemeCommand(const std::wstring& scheme);
 // vbscript, about, res. Other schemes, such as the client's own, are not URLs to this test.
 BOOL PathIsURLW(LPCWSTR pszPath);
 
+// ---- Change notifications ----
+
+constexpr LONG SHCNE_ASSOCCHANGED = 0x08000000;
+constexpr UINT SHCNF_IDLIST = 0x0000;
+constexpr UINT SHCNF_FLUSH = 0x1000;
+
+// Tells the desktop's shell that something it shows changed (SHCNE_ASSOCCHANGED: file
+// associations). No desktop shell reads our registry, so there is nobody to tell: a recorder
+// records the call, which does nothing otherwise.
+void SHChangeNotify(LONG wEventId, UINT uFlags, LPCVOID dwItem1, LPCVOID dwItem2);
+
 // ---- Power-off ----
 
 constexpr UINT EWX_LOGOFF = 0x00000000;
@@ -156,6 +175,11 @@ struct ShellExecuteRecord {
   int result = 0;  // the value ShellExecuteW answers: above 32, or an SE_ERR_ code
 };
 
+struct ChangeNotifyRecord {
+  LONG event = 0;
+  UINT flags = 0;
+};
+
 struct PowerOffRecord {
   UINT flags = 0;
   DWORD reason = 0;
@@ -177,6 +201,7 @@ class ShellRecorder {
   ShellRecorder& operator=(const ShellRecorder&) = delete;
 
   std::vector<ShellExecuteRecord> Executions() const;
+  std::vector<ChangeNotifyRecord> ChangeNotifications() const;
   std::vector<PowerOffRecord> PowerOffs() const;
   std::vector<PrivilegeRecord> PrivilegeChanges() const;
 

@@ -17,7 +17,8 @@
 //
 // Headless model (a display backend, see WindowBackend, draws what this state says):
 // - There is no non-client frame: the client area is the window rectangle unless the window
-//   procedure answers WM_NCCALCSIZE with a smaller one.
+//   procedure answers WM_NCCALCSIZE with a smaller one, or the window has a menu bar, whose
+//   strip (GetSystemMetrics(SM_CYMENU)) lies above the client area.
 // - One monitor of 1280 x 1024 whose work area is the whole screen, unless a backend or a test
 //   sets others (SetMonitors).
 // - Activation, focus, capture and the foreground window are one state per process; the
@@ -195,6 +196,7 @@ constexpr int SM_YVIRTUALSCREEN = 77;
 constexpr int SM_CXVIRTUALSCREEN = 78;
 constexpr int SM_CYVIRTUALSCREEN = 79;
 constexpr int SM_CMONITORS = 80;
+constexpr int SM_CYMENU = 15;
 
 // WINDOWPLACEMENT flags.
 constexpr UINT WPF_SETMINPOSITION = 0x0001;
@@ -458,6 +460,20 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw);
 // Copies the window's region into `region`; ERROR when it has none.
 int GetWindowRgn(HWND hwnd, HRGN region);
 
+// --- Menu bar ---------------------------------------------------------------------------------
+
+// The menu bar of a top-level window (platform/menu.h). Its strip, GetSystemMetrics(SM_CYMENU)
+// pixels high, lies above the client area: setting or removing the menu changes the frame as
+// SWP_FRAMECHANGED does (the window keeps its rectangle, the client area shrinks or grows and
+// the window hears WM_SIZE), and tells the backend (WINDOW_CHANGED_MENU), which shows it. The
+// window does not copy the menu: changes to its items show from the next time a backend reads
+// it (DrawMenuBar tells it at once). A window's menu is destroyed with the window, as on
+// Windows; a menu taken off before stays its caller's. FALSE for a child window.
+BOOL SetMenu(HWND hwnd, HMENU menu);
+HMENU GetMenu(HWND hwnd);
+// Tells the backend that the menu bar's items changed; FALSE when the window has none.
+BOOL DrawMenuBar(HWND hwnd);
+
 // --- Monitors ---------------------------------------------------------------------------------
 
 HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
@@ -559,6 +575,7 @@ constexpr UINT WINDOW_CHANGED_ENABLED = 0x040;
 constexpr UINT WINDOW_CHANGED_ICON = 0x080;
 constexpr UINT WINDOW_CHANGED_ACTIVE = 0x100;  // activation or foreground
 constexpr UINT WINDOW_CHANGED_OWNER = 0x200;
+constexpr UINT WINDOW_CHANGED_MENU = 0x400;  // the menu bar was set, removed or redrawn
 
 // A display backend mirrors the windows on a screen. Its calls come on the thread that made the
 // change, with no lock of the layer held; it may call the layer back.

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/menu.h"
 #include "platform/thread.h"
 #include "platform/window_internal.h"
 #include "platform/window_manager.h"
@@ -310,11 +311,13 @@ BOOL DestroyWindow(HWND hwnd) {
     if (detail::WindowThread(h, &t)) detail::KillWindowTimers(h, t);
   }
   for (auto it = tree.rbegin(); it != tree.rend(); ++it) Send(*it, WM_NCDESTROY);
+  std::vector<HMENU> menus;  // a window's menu bar goes with it, as on Windows
   {
     std::lock_guard<std::mutex> lock(M().mutex);
     for (HWND h : tree) {
       Window* w = FindLocked(h);
       if (!w) continue;
+      if (w->menu) menus.push_back(w->menu);
       if (Window* p = FindLocked(w->parent)) RemoveFrom(p->children, h);
       RemoveFrom(M().z, h);
       if (w->cls) --w->cls->windows;
@@ -324,6 +327,7 @@ BOOL DestroyWindow(HWND hwnd) {
     }
   }
   for (HWND h : tree) Backend([&](WindowBackend& b) { b.OnWindowDestroyed(h); });
+  for (HMENU menu : menus) DestroyMenu(menu);
   return TRUE;
 }
 
@@ -346,7 +350,21 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_NCCREATE:
       return TRUE;
-    case WM_NCCALCSIZE:
+    case WM_NCCALCSIZE: {
+      // The only frame here is a menu bar's strip, which the client area starts below.
+      bool hasMenu = false;
+      {
+        std::lock_guard<std::mutex> lock(M().mutex);
+        Window* w = FindLocked(hwnd);
+        hasMenu = w && w->menu && !w->parent;
+      }
+      if (hasMenu && lParam) {
+        RECT* r = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0]
+                         : reinterpret_cast<RECT*>(lParam);
+        r->top = std::min<LONG>(r->top + kMenuStripHeight, r->bottom);
+      }
+      return 0;
+    }
     case WM_GETMINMAXINFO:
     case WM_WINDOWPOSCHANGING:
       return 0;

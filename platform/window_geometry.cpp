@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/menu.h"
 #include "platform/thread.h"
 #include "platform/window_internal.h"
 #include "platform/window_manager.h"
@@ -399,6 +400,39 @@ BOOL SystemParametersInfo(UINT action, UINT, void* param, UINT) {
   return TRUE;
 }
 
+BOOL SetMenu(HWND hwnd, HMENU menu) {
+  {
+    std::lock_guard<std::mutex> lock(M().mutex);
+    Window* w = FindLocked(hwnd);
+    if (!w) return NoWindow<BOOL>(FALSE);
+    if (w->parent) {
+      SetLastError(ERROR_INVALID_PARAMETER);  // a child window has no menu bar
+      return FALSE;
+    }
+    w->menu = menu;
+  }
+  // The frame changed: the client area moves below the strip, or back.
+  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  Changed(hwnd, WINDOW_CHANGED_MENU);
+  return TRUE;
+}
+
+HMENU GetMenu(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(M().mutex);
+  Window* w = FindLocked(hwnd);
+  return w ? w->menu : nullptr;
+}
+
+BOOL DrawMenuBar(HWND hwnd) {
+  if (!GetMenu(hwnd)) {
+    SetLastError(IsWindow(hwnd) ? ERROR_INVALID_MENU_HANDLE : ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  Changed(hwnd, WINDOW_CHANGED_MENU);
+  return TRUE;
+}
+
 int GetSystemMetrics(int index) {
   std::lock_guard<std::mutex> lock(M().mutex);
   const auto ms = MonitorsLocked();
@@ -430,6 +464,8 @@ int GetSystemMetrics(int index) {
       return Height(all);
     case SM_CMONITORS:
       return static_cast<int>(ms.size());
+    case SM_CYMENU:
+      return kMenuStripHeight;
     default:
       return 0;
   }

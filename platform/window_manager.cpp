@@ -406,6 +406,9 @@ BOOL PositionWindow(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags
   if (!moved && !firstSizeMove) done.flags |= SWP_NOMOVE;
   if (!sized && !clientSized && !firstSizeMove && !(flags & kSwpStateChanged))
     done.flags |= SWP_NOSIZE;
+  // A frame change that moved the client area's edges (a menu bar set or taken off) is a size
+  // change of the client area, which the window hears as WM_SIZE.
+  if (clientSized) done.flags &= ~SWP_NOSIZE;
   if (!zChanged) done.flags |= SWP_NOZORDER;
   Send(h, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&done));
 

@@ -30,6 +30,8 @@ constexpr int kDefaultHeight = 480;
 constexpr int kIconicPos = -32000;
 constexpr int kIconicWidth = 160;
 constexpr int kIconicHeight = 28;
+// The strip of a menu bar above the client area (GetSystemMetrics(SM_CYMENU)).
+constexpr int kMenuStripHeight = 20;
 
 struct WindowClass {
   std::wstring name;
@@ -75,6 +77,7 @@ struct Window {
   bool messageOnly = false;  // made with HWND_MESSAGE: no z-order, never shown
   HICON iconBig = nullptr;
   HICON iconSmall = nullptr;
+  HMENU menu = nullptr;  // the menu bar of a top-level window
 };
 
 struct Manager {

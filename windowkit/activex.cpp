@@ -1,5 +1,8 @@
 #include "windowkit/activex.h"
 
+#include <cwctype>
+#include <map>
+
 #include "platform/com.h"
 #include "windowkit/attributes.h"
 #include "windowkit/curl_browser.h"
@@ -18,7 +21,54 @@ BrowserFactory& Factory() {
   return factory;
 }
 
+// Factories of other class ids, by their upper-case text.
+std::map<std::wstring, ControlFactory>& ControlFactories() {
+  static auto* factories = new std::map<std::wstring, ControlFactory>;  // lives to the end
+  return *factories;
+}
+
+std::wstring Upper(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(c));
+  return text;
+}
+
 }  // namespace
+
+// ---- CDispatchObject ----
+
+HRESULT CDispatchObject::QueryInterface(win::REFIID iid, void** object) {
+  if (!object) return win::E_POINTER;
+  *object = nullptr;
+  if (iid != win::IID_IUnknown && iid != win::IID_IDispatch) return win::E_NOINTERFACE;
+  *object = static_cast<win::IDispatch*>(this);
+  AddRef();
+  return win::S_OK;
+}
+
+win::ULONG CDispatchObject::AddRef() { return ++refs_; }
+
+win::ULONG CDispatchObject::Release() {
+  const win::ULONG left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT CDispatchObject::GetTypeInfoCount(UINT* count) {
+  if (!count) return win::E_POINTER;
+  *count = 0;
+  return win::S_OK;
+}
+
+HRESULT CDispatchObject::GetTypeInfo(UINT, win::LCID, win::ITypeInfo** info) {
+  if (info) *info = nullptr;
+  return win::E_NOTIMPL;
+}
+
+HRESULT CDispatchObject::GetIDsOfNames(win::REFIID, win::LPOLESTR*, UINT count, win::LCID,
+                                       win::DISPID* ids) {
+  for (UINT i = 0; ids && i < count; ++i) ids[i] = win::DISPID_UNKNOWN;
+  return win::DISP_E_UNKNOWNNAME;
+}
 
 // ---- the recording navigator ----
 
@@ -163,6 +213,15 @@ IDocHostUIHandler* CRecordingBrowser::GetUIHandler() const {
   return document_ ? document_->Handler() : nullptr;
 }
 
+void SetControlFactory(const std::wstring& clsid, ControlFactory factory) {
+  std::lock_guard<std::mutex> lock(FactoryMutex());
+  if (factory) {
+    ControlFactories()[Upper(clsid)] = std::move(factory);
+  } else {
+    ControlFactories().erase(Upper(clsid));
+  }
+}
+
 void SetBrowserFactory(BrowserFactory factory) {
   std::lock_guard<std::mutex> lock(FactoryMutex());
   Factory() = std::move(factory);
@@ -172,8 +231,44 @@ IWebBrowser2* MakeRecordingBrowser(CControlUI* /*host*/) { return new CRecording
 
 // ---- CActiveXUI ----
 
+// Forwards a control's events to its host while the host lives.
+class CActiveXUI::EventSite final : public CDispatchObject {
+ public:
+  explicit EventSite(CActiveXUI* host) : host_(host) {}
+  void Detach() {
+    CKitLock lock;
+    host_ = nullptr;
+  }
+  HRESULT Invoke(win::DISPID member, win::REFIID, win::LCID, WORD, win::DISPPARAMS* params,
+                 win::VARIANT*, win::EXCEPINFO*, UINT*) override {
+    CActiveXUI* host = nullptr;
+    {
+      CKitLock lock;
+      host = host_;
+    }
+    // The host goes on its own thread, the one that raises its control's events.
+    return host ? host->FireEvent(member, params) : win::E_UNEXPECTED;
+  }
+
+ private:
+  CActiveXUI* host_;
+};
+
 CActiveXUI::~CActiveXUI() {
+  if (site_) {
+    site_->Detach();
+    site_->Release();
+  }
   if (browser_) browser_->Release();
+  if (control_) control_->Release();
+  if (sink_) sink_->Release();
+}
+
+win::IDispatch* CActiveXUI::GetEventSite() {
+  CKitLock lock;
+  if (!site_) site_ = new EventSite(this);
+  site_->AddRef();
+  return site_;
 }
 
 const wchar_t* CActiveXUI::GetClass() const { return L"ActiveXUI"; }
@@ -192,7 +287,25 @@ void CActiveXUI::SetClsid(const std::wstring& clsid) {
   {
     CKitLock lock;
     clsid_ = clsid;
-    if (browser_ || !EqualsNoCase(clsid, CLSID_WebBrowserText)) return;
+    if (browser_ || control_) return;
+  }
+  if (!EqualsNoCase(clsid, CLSID_WebBrowserText)) {
+    ControlFactory make;
+    {
+      std::lock_guard<std::mutex> lock(FactoryMutex());
+      auto it = ControlFactories().find(Upper(clsid));
+      if (it != ControlFactories().end()) make = it->second;
+    }
+    // Made without the kit lock: a control may build widgets or windows of its own.
+    win::IDispatch* control = make ? make(this) : nullptr;
+    if (!control) return;
+    CKitLock lock;
+    if (control_) {
+      control->Release();
+    } else {
+      control_ = control;
+    }
+    return;
   }
   BrowserFactory factory;
   {
@@ -216,6 +329,47 @@ HRESULT CActiveXUI::GetControl(IWebBrowser2** browser) {
   if (!browser_) return win::E_NOINTERFACE;
   browser_->AddRef();
   return win::S_OK;
+}
+
+HRESULT CActiveXUI::GetControl(win::REFIID iid, void** object) {
+  if (!object) return win::E_POINTER;
+  *object = nullptr;
+  win::IDispatch* control = nullptr;
+  {
+    CKitLock lock;
+    control = control_;
+    if (control) control->AddRef();
+  }
+  if (!control) return win::E_NOINTERFACE;
+  const HRESULT hr = control->QueryInterface(iid, object);
+  control->Release();
+  return hr;
+}
+
+void CActiveXUI::SetEventSink(win::IDispatch* sink) {
+  if (sink) sink->AddRef();
+  win::IDispatch* old = nullptr;
+  {
+    CKitLock lock;
+    old = sink_;
+    sink_ = sink;
+  }
+  if (old) old->Release();
+}
+
+HRESULT CActiveXUI::FireEvent(win::DISPID id, win::DISPPARAMS* params) {
+  win::IDispatch* sink = nullptr;
+  {
+    CKitLock lock;
+    sink = sink_;
+    if (sink) sink->AddRef();
+  }
+  if (!sink) return win::S_FALSE;
+  win::DISPPARAMS none{nullptr, nullptr, 0, 0};
+  const HRESULT hr = sink->Invoke(id, win::IID_NULL, 0, win::DISPATCH_METHOD,
+                                  params ? params : &none, nullptr, nullptr, nullptr);
+  sink->Release();
+  return hr;
 }
 
 void CActiveXUI::SetAttribute(const std::wstring& name, const std::wstring& value) {

@@ -1,9 +1,16 @@
-// The ActiveX host and the browser control it yields.
+// The ActiveX host, the browser control it yields, and controls of other class ids.
 //
 // A layout places a browser with <ActiveX clsid="{8856F961-340A-11D0-A96B-00C04FD705A2}"/> (the
 // web browser's class id) or with <WebBrowser/>. GetControl hands out the browser's
-// IWebBrowser2 with a reference added (Release it when done); a host of another class id
-// yields nothing.
+// IWebBrowser2 with a reference added (Release it when done).
+//
+// A host of another class id takes its control from the factory installed for that class id
+// (SetControlFactory), as the system finds a control by its registered class: the control is
+// an IDispatch, which GetControl(iid, ...) hands out by interface id. Without a factory the
+// host holds nothing (E_NOINTERFACE). The control's events go to the event sink that the
+// container sets on the host (SetEventSink): the control invokes the host's event site
+// (GetEventSite) with an event's dispatch id and arguments, and the sink's Invoke receives
+// them, as a container's event map receives a control's events.
 //
 // The browser itself is made by the installed browser factory: the GTK backend installs a
 // WebKit view; without one it is the headless navigator of windowkit/curl_browser.h, which
@@ -24,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com.h"
 #include "platform/message.h"
 #include "windowkit/control.h"
 
@@ -171,6 +179,40 @@ void SetBrowserFactory(BrowserFactory factory);
 // A factory that makes a CRecordingBrowser, for tests that want nothing loaded.
 IWebBrowser2* MakeRecordingBrowser(CControlUI* host);
 
+class CActiveXUI;
+
+// Makes the control of a host (called when the host gets the factory's class id, on the
+// host's thread). The answer carries one reference, which the host releases when it goes;
+// null leaves the host empty.
+using ControlFactory = std::function<win::IDispatch*(CActiveXUI* host)>;
+// Installs the factory of a class id ("{...}" text, compared without case); a null factory
+// removes it. Hosts made before keep their controls.
+void SetControlFactory(const std::wstring& clsid, ControlFactory factory);
+
+// A base for in-process IDispatch objects (controls, event sinks): the reference count (one
+// at birth), QueryInterface for IUnknown and IDispatch, no type information and no names
+// (GetIDsOfNames answers DISP_E_UNKNOWNNAME); a subclass answers Invoke. Thread-safe counting.
+class CDispatchObject : public win::IDispatch {
+ public:
+  CDispatchObject(const CDispatchObject&) = delete;
+  CDispatchObject& operator=(const CDispatchObject&) = delete;
+
+  HRESULT QueryInterface(win::REFIID iid, void** object) override;
+  win::ULONG AddRef() override;
+  win::ULONG Release() override;
+  HRESULT GetTypeInfoCount(UINT* count) override;
+  HRESULT GetTypeInfo(UINT index, win::LCID locale, win::ITypeInfo** info) override;
+  HRESULT GetIDsOfNames(win::REFIID iid, win::LPOLESTR* names, UINT count, win::LCID locale,
+                        win::DISPID* ids) override;
+
+ protected:
+  CDispatchObject() = default;
+  virtual ~CDispatchObject() = default;
+
+ private:
+  std::atomic<win::ULONG> refs_{1};
+};
+
 class CActiveXUI : public CControlUI {
  public:
   ~CActiveXUI() override;
@@ -178,15 +220,33 @@ class CActiveXUI : public CControlUI {
   void* GetInterface(const std::wstring& name) override;
 
   std::wstring GetClsid() const;
-  // Sets the class id ("{...}" text) and makes the control for it.
+  // Sets the class id ("{...}" text) and makes the control for it: the browser, or what the
+  // class id's factory makes.
   void SetClsid(const std::wstring& clsid);
   // The hosted browser with a reference added; E_NOINTERFACE when the host holds none.
   HRESULT GetControl(IWebBrowser2** browser);
+  // The hosted control asked for an interface (QueryInterface), with a reference added;
+  // E_NOINTERFACE (and null) when the host holds no such control, E_POINTER without `object`.
+  HRESULT GetControl(win::REFIID iid, void** object);
   void SetAttribute(const std::wstring& name, const std::wstring& value) override;
 
+  // The receiver of the control's events (a reference is kept); null removes it.
+  void SetEventSink(win::IDispatch* sink);
+  // Raises an event: the sink's Invoke(id, IID_NULL, 0, DISPATCH_METHOD, params), on the
+  // caller's thread. S_FALSE when no sink is set.
+  HRESULT FireEvent(win::DISPID id, win::DISPPARAMS* params);
+  // Where a control raises its events, with a reference added: its Invoke is FireEvent of
+  // this host while the host lives, and answers E_UNEXPECTED once it is gone (a control may
+  // be kept longer than its host).
+  win::IDispatch* GetEventSite();
+
  private:
+  class EventSite;
   std::wstring clsid_;
   IWebBrowser2* browser_ = nullptr;
+  win::IDispatch* control_ = nullptr;
+  win::IDispatch* sink_ = nullptr;
+  EventSite* site_ = nullptr;
 };
 
 // <WebBrowser>: an ActiveX host of the web browser, with "homepage" to open at creation.

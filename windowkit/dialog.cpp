@@ -42,11 +42,16 @@ BOOL CWinApp::InitInstance() { return win::TRUE; }
 int CWinApp::ExitInstance() { return 0; }
 
 int CWinApp::Run(int argc, char** argv) {
-  m_lpCmdLine.clear();
+  std::wstring commandLine;
   for (int i = 1; i < argc; ++i) {
-    if (i > 1) m_lpCmdLine += L' ';
-    m_lpCmdLine += win::detail::FromUtf8(argv[i]);  // a path's bytes kept, UTF-8 or not
+    if (i > 1) commandLine += L' ';
+    commandLine += win::detail::FromUtf8(argv[i]);  // a path's bytes kept, UTF-8 or not
   }
+  return Run(commandLine);
+}
+
+int CWinApp::Run(const std::wstring& commandLine) {
+  m_lpCmdLine = commandLine;
   if (InitInstance()) CPaintManagerUI::MessageLoop();
   return ExitInstance();
 }
@@ -89,13 +94,14 @@ const wchar_t* CDialog::GetWindowClassName() const { return L"#32770"; }
 
 win::INT_PTR CDialog::DoModal() {
   ended_ = false;
+  stayHidden_ = false;
   result_ = 0;
   if (!Create(parent_, template_.caption, template_.style, template_.exStyle)) return -1;
   const HWND hwnd = m_hWnd;
   paintManager_.DoLayout();
   OnInitDialog();
   if (!ended_) {
-    if (!win::IsWindowVisible(hwnd)) win::ShowWindow(hwnd, win::SW_SHOWNORMAL);
+    if (!stayHidden_ && !win::IsWindowVisible(hwnd)) win::ShowWindow(hwnd, win::SW_SHOWNORMAL);
     if (parent_) win::EnableWindow(parent_, win::FALSE);
   }
   win::MSG msg{};
@@ -203,6 +209,30 @@ void CDialog::OnClose() { OnCancel(); }
 
 void CDialog::OnTimer(UINT_PTR) {}
 
+LRESULT CDialog::KeyFilter::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam,
+                                           bool& handled) {
+  win::MSG msg{};
+  msg.hwnd = dialog_->m_hWnd;
+  msg.message = message;
+  msg.wParam = wParam;
+  msg.lParam = lParam;
+  if (dialog_->PreTranslateMessage(&msg)) handled = true;
+  return 0;
+}
+
+BOOL CDialog::PreTranslateMessage(win::MSG* msg) {
+  if (!template_.dialogKeys || msg->message != win::WM_KEYDOWN) return win::FALSE;
+  if (msg->wParam == static_cast<WPARAM>(win::VK_ESCAPE)) {
+    SendMessage(win::WM_COMMAND, win::MAKEWPARAM(win::IDCANCEL, BN_CLICKED), 0);
+    return win::TRUE;
+  }
+  if (msg->wParam == static_cast<WPARAM>(win::VK_RETURN)) {
+    SendMessage(win::WM_COMMAND, win::MAKEWPARAM(win::IDOK, BN_CLICKED), 0);
+    return win::TRUE;
+  }
+  return win::FALSE;
+}
+
 LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case win::WM_CREATE: {
@@ -211,6 +241,7 @@ LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       CControlUI* root = builder.Create(template_.layout, nullptr, &paintManager_);
       if (!root || !paintManager_.AttachDialog(root)) return -1;
       paintManager_.AddNotifier(this);
+      paintManager_.AddPreMessageFilter(&keyFilter_);
       return 0;
     }
     case win::WM_COMMAND: {

@@ -26,8 +26,10 @@
 //
 // How a dialog runs: DoModal makes the window hidden and builds the layout (WM_CREATE), lays
 // it out, calls OnInitDialog (which by default moves the members into the controls with
-// UpdateData(FALSE)), shows the window, disables the owner and runs a message loop until
-// EndDialog; the window is destroyed after the loop and DoModal answers EndDialog's value.
+// UpdateData(FALSE)), shows the window (unless OnInitDialog asked it to stay hidden with
+// StayHidden, for a dialog that shows itself later), disables the owner and runs a message
+// loop until EndDialog; the window is destroyed after the loop and DoModal answers EndDialog's
+// value.
 // Every message goes through WindowProc, which a dialog overrides for messages of its own and
 // otherwise hands on: WM_COMMAND to OnCommand, WM_TIMER of the dialog's own timers to OnTimer,
 // WM_CLOSE to OnClose, the rest to the kit and the default window procedure.
@@ -42,9 +44,17 @@
 // (EndDialog(IDCANCEL)); OnClose's default is OnCancel, as the dialog manager turns a close into
 // IDCANCEL.
 //
+// Keys: every message that a loop of the kit takes from the queue for the dialog's window (the
+// modal loop, the kit's MessageLoop, the test driver's pump) goes to PreTranslateMessage
+// first, as the paint manager's first pre-message filter (so before Tab moves the focus, and
+// with the dialog's window as the message's window). A template with
+// dialogKeys turns a press of Escape into the command IDCANCEL and one of Return into IDOK
+// (lParam 0), as the dialog manager does; without it they are plain keys. Tab moves the focus
+// as in every kit window.
+//
 // Differences from MFC: no resource templates, dialog units or fonts of a template (the layout
-// gives pixels); no dialog keys (Escape and Return are not translated into commands; Tab moves
-// the focus as in every kit window); no message maps (override WindowProc and OnCommand).
+// gives pixels); dialog keys only on request; no message maps (override WindowProc and
+// OnCommand).
 #pragma once
 
 #include <string>
@@ -63,6 +73,9 @@ struct DialogTemplate {
   const wchar_t* layout;   // the layout as XML text
   DWORD style = win::WS_POPUP | win::WS_CAPTION | win::WS_SYSMENU | win::WS_MINIMIZEBOX;
   DWORD exStyle = win::WS_EX_APPWINDOW;
+  // The dialog keys: Escape is the command IDCANCEL and Return IDOK, as the dialog manager
+  // makes them.
+  bool dialogKeys = false;
 };
 
 class CWindowWnd;
@@ -86,6 +99,9 @@ class CWinApp {
   // as file names keep them, platform/utf8.h), then InitInstance, the loop when it answered
   // TRUE, and ExitInstance's answer.
   int Run(int argc, char** argv);
+  // The same with the command line given as it stands (for a program that reads the text it
+  // was started with, win::ArgumentsOf(win::GetCommandLineW())).
+  int Run(const std::wstring& commandLine);
 
   std::wstring m_lpCmdLine;
   CWindowWnd* m_pMainWnd = nullptr;
@@ -140,6 +156,8 @@ class CDialog : public CWindowWnd, public INotifyUI {
 
  protected:
   virtual BOOL OnInitDialog();
+  // From OnInitDialog: the window is not shown when the modal loop starts.
+  void StayHidden() { stayHidden_ = true; }
   virtual void DoDataExchange(CDataExchange* dx);
   // TRUE when the command was handled; see the top of this file.
   virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
@@ -147,6 +165,10 @@ class CDialog : public CWindowWnd, public INotifyUI {
   virtual void OnCancel();
   virtual void OnClose();
   virtual void OnTimer(UINT_PTR id);
+  // Every message a loop takes from the queue for the window, before it is dispatched: TRUE
+  // keeps it from going further. The default turns the dialog keys into their commands when the
+  // template asks for them.
+  virtual BOOL PreTranslateMessage(win::MSG* msg);
   // Every message of the window; the default is described at the top of this file.
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -154,10 +176,20 @@ class CDialog : public CWindowWnd, public INotifyUI {
   void Notify(TNotifyUI& msg) override;
 
  private:
+  class KeyFilter : public IMessageFilterUI {
+   public:
+    explicit KeyFilter(CDialog* dialog) : dialog_(dialog) {}
+    LRESULT MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+
+   private:
+    CDialog* dialog_;
+  };
   const DialogTemplate template_;
+  KeyFilter keyFilter_{this};
   const HWND parent_;
   CPaintManagerUI paintManager_;
   bool ended_ = false;
+  bool stayHidden_ = false;
   int result_ = 0;
 };
 

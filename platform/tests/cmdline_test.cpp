@@ -97,6 +97,19 @@ TEST(CommandLine, EmptyTextGivesTheExecutableOrNothing) {
   EXPECT_EQ(win::GetLastError(), win::ERROR_INVALID_PARAMETER);
 }
 
+TEST(CommandLine, ArgumentsOfIsTheTextAfterTheProgramName) {
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+      {LR"("/opt/my tools/Reelvia.exe"  "a  b.flv" )", LR"("a  b.flv" )"},
+      {L"/opt/Reelvia /tmp/a  b.flv", L"/tmp/a  b.flv"},
+      {L"/opt/Reelvia	register", L"register"},
+      {L"/opt/Reelvia", L""},
+      {LR"("unterminated tail)", L""},
+      {L" -i in.mp4", L"-i in.mp4"},
+      {L"", L""},
+  };
+  for (const auto& [text, arguments] : cases) EXPECT_EQ(win::ArgumentsOf(text), arguments) << text;
+}
+
 TEST(CommandLine, SplitArgumentsHasNoProgramRule) {
   EXPECT_EQ(win::SplitArguments(LR"("a b"c d)"), (Argv{L"a bc", L"d"}));
   EXPECT_EQ(win::SplitArguments(L""), Argv{});

@@ -120,4 +120,58 @@ TEST(Menu, BitmapsOfTheBinarySitBesideItems) {
   EXPECT_EQ(GetObjectW(bitmap, sizeof info, &info), 0);
 }
 
+TEST(Menu, ItemsAreCheckedGreyedAndReplaced) {
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, 10, L"Top-most");
+  AppendMenuW(menu, MF_STRING | MF_GRAYED, 20, L"Upload");
+  EXPECT_EQ(CheckMenuItem(menu, 10, MF_BYCOMMAND | MF_CHECKED), MF_UNCHECKED);
+  EXPECT_EQ(CheckMenuItem(menu, 10, MF_BYCOMMAND | MF_CHECKED), MF_CHECKED);
+  EXPECT_EQ(GetMenuState(menu, 10, MF_BYCOMMAND), MF_CHECKED);
+  EXPECT_EQ(CheckMenuItem(menu, 0, MF_BYPOSITION | MF_UNCHECKED), MF_CHECKED);
+  EXPECT_EQ(CheckMenuItem(menu, 99, MF_BYCOMMAND), 0xFFFFFFFFu);
+  EXPECT_EQ(EnableMenuItem(menu, 20, MF_BYCOMMAND | MF_ENABLED), static_cast<BOOL>(MF_GRAYED));
+  EXPECT_EQ(GetMenuState(menu, 20, MF_BYCOMMAND), 0u);
+  EXPECT_EQ(EnableMenuItem(menu, 20, MF_BYCOMMAND | MF_DISABLED), MF_ENABLED);
+  EXPECT_EQ(EnableMenuItem(menu, 99, MF_BYCOMMAND | MF_GRAYED), -1);
+  EXPECT_TRUE(ModifyMenuW(menu, 20, MF_BYCOMMAND | MF_STRING | MF_GRAYED, 20, L"Upload to qiro"));
+  EXPECT_EQ(Text(menu, 20, MF_BYCOMMAND), L"Upload to qiro");
+  EXPECT_EQ(GetMenuState(menu, 20, MF_BYCOMMAND), MF_GRAYED);
+  EXPECT_FALSE(ModifyMenuW(menu, 99, MF_BYCOMMAND, 99, L"x"));
+  DestroyMenu(menu);
+}
+
+TEST(Menu, ABarComesFromItsTemplateAndTheBinarysMenuResources) {
+  static const MENUITEMTEMPLATE kBar[] = {
+      {MF_POPUP, 0, L"File"},           {MF_STRING, 1, L"Open"},
+      {MF_SEPARATOR, 0, nullptr},       {MF_STRING | MF_END, 2, L"Exit"},
+      {MF_POPUP | MF_END, 0, L"Tools"}, {MF_STRING | MF_GRAYED | MF_END, 3, L"Upload"},
+  };
+  detail::RegisterMenuResource(144, kBar);
+  HMENU bar = LoadMenuW(nullptr, MAKEINTRESOURCEW(144));
+  ASSERT_TRUE(IsMenu(bar));
+  EXPECT_EQ(Texts(bar), (std::vector<std::wstring>{L"File", L"Tools"}));
+  MENUITEMINFOW info;
+  info.fMask = MIIM_SUBMENU;
+  ASSERT_TRUE(GetMenuItemInfoW(bar, 0, TRUE, &info));
+  EXPECT_EQ(Texts(info.hSubMenu), (std::vector<std::wstring>{L"Open", L"", L"Exit"}));
+  EXPECT_EQ(GetMenuState(info.hSubMenu, 1, MF_BYPOSITION), MF_SEPARATOR);
+  EXPECT_EQ(GetMenuState(bar, 3, MF_BYCOMMAND), MF_GRAYED);  // found through the pop-ups
+  EXPECT_EQ(GetMenuItemID(info.hSubMenu, 2), 2u);
+  DestroyMenu(bar);
+
+  // Each load is a menu of its own.
+  HMENU first = LoadMenuW(nullptr, MAKEINTRESOURCEW(144));
+  HMENU second = LoadMenuW(nullptr, MAKEINTRESOURCEW(144));
+  EnableMenuItem(first, 3, MF_BYCOMMAND | MF_ENABLED);
+  EXPECT_EQ(GetMenuState(second, 3, MF_BYCOMMAND), MF_GRAYED);
+  DestroyMenu(first);
+  DestroyMenu(second);
+
+  EXPECT_EQ(LoadMenuW(nullptr, MAKEINTRESOURCEW(145)), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+  EXPECT_EQ(LoadMenuW(nullptr, L"named"), nullptr);
+  EXPECT_EQ(LoadMenuIndirectW(nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
 }  // namespace

@@ -198,6 +198,48 @@ TEST(Process, ChildRebuildsItsCommandLineSoItSplitsBack) {
   EXPECT_EQ(win::SplitCommandLine(win::detail::FromUtf8(line)), argv);
 }
 
+TEST(Process, ChildReadsTheExactCommandTextItWasStartedWith) {
+  // Runs of blanks and quotes stay as the starter wrote them; the program may be named as the
+  // starter likes (here with the `.exe` the client writes).
+  const std::wstring texts[] = {
+      L"\"" + kPeer + L".exe\" cmdline /tmp/a  b.flv",
+      kPeer + LR"( cmdline   "quoted  path" "")",
+      L" cmdline\ttab",
+  };
+  for (const std::wstring& given : texts) {
+    SCOPED_TRACE(win::detail::ToUtf8(given));
+    Peer peer;
+    HANDLE write = nullptr;
+    ASSERT_TRUE(win::CreatePipe(&peer.output, &write, nullptr, 0));
+    win::STARTUPINFOW si;
+    si.dwFlags = win::STARTF_USESTDHANDLES;
+    si.hStdOutput = write;
+    std::wstring text = given;
+    ASSERT_TRUE(win::CreateProcessW(given[0] == L' ' ? kPeer.c_str() : nullptr, text.data(),
+                                    nullptr, nullptr, win::TRUE, 0, nullptr, nullptr, &si,
+                                    &peer.pi));
+    win::CloseHandle(write);
+    EXPECT_EQ(peer.ReadAll(), win::detail::ToUtf8(given) + "\n");
+  }
+
+  // A text meant for this process is not handed on: a child started from an argument vector
+  // rebuilds its own.
+  ASSERT_EQ(setenv(win::detail::kCommandLineVariable, "elsewhere  given", 1), 0);
+  Peer rebuilt;
+  HANDLE write = nullptr;
+  ASSERT_TRUE(win::CreatePipe(&rebuilt.output, &write, nullptr, 0));
+  win::STARTUPINFOW si;
+  si.dwFlags = win::STARTF_USESTDHANDLES;
+  si.hStdOutput = write;
+  const bool started =
+      win::CreateProcessWithArguments(nullptr, {kPeer, L"cmdline", L"a  b"}, nullptr, nullptr,
+                                      win::TRUE, 0, nullptr, nullptr, &si, &rebuilt.pi);
+  unsetenv(win::detail::kCommandLineVariable);
+  win::CloseHandle(write);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(rebuilt.ReadAll(), win::detail::ToUtf8(kPeer) + " cmdline \"a  b\"\n");
+}
+
 TEST(Process, ArgumentVectorReachesTheChildUnsplit) {
   // Names that a command text would split or join again: a quote that closes the quoting and
   // adds arguments, blanks, a trailing backslash (which would escape a closing quote).

@@ -32,10 +32,29 @@ std::wstring TestSchemeCommand(const std::wstring& scheme) {
   return scheme == L"kivoqiro" ? L"\"" + kPeer + L".exe\" args \"%1\"" : L"";
 }
 
+// Sets the default value of HKCR\<key>.
+void SetClassText(const std::wstring& key, const std::wstring& text) {
+  win::HKEY handle = nullptr;
+  ASSERT_EQ(win::RegCreateKeyExW(win::HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0,
+                                 win::KEY_ALL_ACCESS, nullptr, &handle, nullptr),
+            win::ERROR_SUCCESS);
+  ASSERT_EQ(win::RegSetValueExW(handle, nullptr, 0, win::REG_SZ,
+                                reinterpret_cast<const win::BYTE*>(text.c_str()),
+                                static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
+            win::ERROR_SUCCESS);
+  win::RegCloseKey(handle);
+}
+
 class ShellTest : public ::testing::Test {
  protected:
-  void SetUp() override { win::SetSchemeCommandLookup(&TestSchemeCommand); }
-  void TearDown() override { win::SetSchemeCommandLookup(&win::RegistrySchemeCommand); }
+  void SetUp() override {
+    win::SetRegistryRoot(folder_.Path("registry"));
+    win::SetSchemeCommandLookup(&TestSchemeCommand);
+  }
+  void TearDown() override {
+    win::SetSchemeCommandLookup(&win::RegistrySchemeCommand);
+    win::SetRegistryRoot("");
+  }
   TempFolder folder_;
 };
 
@@ -46,6 +65,12 @@ TEST_F(ShellTest, RecorderResolvesAndRecordsWithoutStartingAnything) {
   const std::wstring params = L"touch \"" + marker + L"\"";
   const std::wstring dir = folder_.WidePath();
   std::ofstream(folder_.Path("notes.txt")) << "a document";
+  std::ofstream(folder_.Path("a clip.FLV")) << "FLV";
+  mkdir(folder_.Path("folder.flv").c_str(), 0700);
+  // The player's association in our registry: documents of the type open with its command.
+  SetClassText(L".flv", L"FlashVideo.Test");
+  SetClassText(L"FlashVideo.Test\\shell\\open\\command", L"\"" + kPeer + L".exe\" args \"%1\"");
+  const std::wstring upload = L"http://127.0.0.1:17081/my/index.php?action=upload&do=qiroupload";
 
   struct Case {
     const wchar_t* verb;
@@ -84,6 +109,24 @@ TEST_F(ShellTest, RecorderResolvesAndRecordsWithoutStartingAnything) {
        L"ignored",
        0,
        {L"xdg-open", folder_.WidePath("notes.txt")}},
+      {L"open",
+       folder_.WidePath("a clip.FLV"),
+       L"ignored",
+       0,
+       {kPeer, L"args", folder_.WidePath("a clip.FLV")}},
+      {L"open",
+       folder_.WidePath("folder.flv"),
+       L"",
+       0,
+       {L"xdg-open", folder_.WidePath("folder.flv")}},
+      // The browser's program shows an address as the desktop opens it.
+      {L"open", L"IEXPLORE.EXE", upload, 0, {L"xdg-open", upload}},
+      {L"open",
+       L"C:\\Program Files\\Internet Explorer\\iexplore.exe",
+       L" kivoqiro://home ",
+       0,
+       {kPeer, L"args", L"kivoqiro://home"}},
+      {L"open", L"IEXPLORE.EXE", L"notes.txt", win::SE_ERR_FNF, {}},
       {L"open", folder_.WidePath("missing.exe"), L"", win::SE_ERR_FNF, {}},
       {L"open", folder_.WidePath("none/updater.exe"), L"", win::SE_ERR_PNF, {}},
       {L"print", program, L"", win::SE_ERR_NOASSOC, {}},
@@ -119,7 +162,6 @@ TEST_F(ShellTest, RecorderResolvesAndRecordsWithoutStartingAnything) {
 }
 
 TEST_F(ShellTest, SchemeHandlerComesFromTheRegistryByDefault) {
-  win::SetRegistryRoot(folder_.Path("registry"));
   win::SetSchemeCommandLookup(&win::RegistrySchemeCommand);
   win::HKEY key = nullptr;
   ASSERT_EQ(win::RegCreateKeyExW(win::HKEY_CLASSES_ROOT, L"kivoqiro\\shell\\open\\command", 0,
@@ -142,7 +184,17 @@ TEST_F(ShellTest, SchemeHandlerComesFromTheRegistryByDefault) {
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].command, (Argv{kPeer, address}));
   EXPECT_EQ(records[1].command, (Argv{L"xdg-open", web}));
-  win::SetRegistryRoot("");
+}
+
+TEST_F(ShellTest, ChangeNotificationsAreRecordedOnly) {
+  win::SHChangeNotify(win::SHCNE_ASSOCCHANGED, win::SHCNF_FLUSH, nullptr, nullptr);  // no one
+  win::ShellRecorder recorder;
+  win::SHChangeNotify(win::SHCNE_ASSOCCHANGED, win::SHCNF_IDLIST | win::SHCNF_FLUSH, nullptr,
+                      nullptr);
+  const auto seen = recorder.ChangeNotifications();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].event, win::SHCNE_ASSOCCHANGED);
+  EXPECT_EQ(seen[0].flags, win::SHCNF_FLUSH);
 }
 
 // What a receiver will read: the handler's program by its real path (the peer through a link

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/menu.h"
 #include "platform/region.h"
 #include "platform/tests/window_test_util.h"
 
@@ -478,6 +479,49 @@ TEST_F(WindowTest, GeometryStylesAndLongValues) {
   GetWindowRect(h, &rc);
   EXPECT_EQ(rc.left, 1920);
   EXPECT_EQ(rc.right, 3200);
+}
+
+TEST_F(WindowTest, AMenuBarsStripLiesAboveTheClientAreaAndGoesWithTheWindow) {
+  HWND h = Make(&log, L"menu", WS_OVERLAPPEDWINDOW);
+  const int strip = GetSystemMetrics(SM_CYMENU);
+  ASSERT_GT(strip, 0);
+  RECT client;
+  GetClientRect(h, &client);
+  EXPECT_EQ(client.bottom, 300);
+  HMENU bar = CreateMenu();
+  log.Clear();
+  ASSERT_TRUE(SetMenu(h, bar));
+  EXPECT_EQ(GetMenu(h), bar);
+  GetClientRect(h, &client);
+  EXPECT_EQ(client.bottom, 300 - strip);  // the window keeps its rectangle
+  RECT window;
+  GetWindowRect(h, &window);
+  EXPECT_EQ(window.bottom - window.top, 300);
+  POINT origin{0, 0};
+  ClientToScreen(h, &origin);
+  EXPECT_EQ(origin.y, 100 + strip);
+  const auto sizes = log.Of(WM_SIZE);
+  ASSERT_EQ(sizes.size(), 1u);
+  EXPECT_EQ(HIWORD(static_cast<DWORD>(sizes[0].lParam)), 300 - strip);
+
+  // A size change keeps the strip; taking the menu off gives the room back and leaves the menu
+  // to its caller.
+  MoveWindow(h, 0, 0, 400, 200, TRUE);
+  GetClientRect(h, &client);
+  EXPECT_EQ(client.bottom, 200 - strip);
+  ASSERT_TRUE(SetMenu(h, nullptr));
+  GetClientRect(h, &client);
+  EXPECT_EQ(client.bottom, 200);
+  EXPECT_TRUE(IsMenu(bar));
+  EXPECT_FALSE(DrawMenuBar(h));
+  ASSERT_TRUE(SetMenu(h, bar));
+  EXPECT_TRUE(DrawMenuBar(h));
+  HWND child = Make(&log, L"", WS_CHILD, h);
+  HMENU other = CreateMenu();
+  EXPECT_FALSE(SetMenu(child, other));  // a child window has no menu bar
+  DestroyMenu(other);
+  DestroyWindow(h);
+  EXPECT_FALSE(IsMenu(bar));  // the window's menu went with it
 }
 
 TEST_F(WindowTest, RepaintRequestsBecomeWmPaint) {

@@ -623,19 +623,9 @@ void PlaceBrowsers(const std::shared_ptr<Mirror>& mirror,
     for (const auto& [view, rect] : views) {
       if (!view->web) continue;
       shown.insert(view.get());
-      if (view->placedFixed != mirror->fixed) {
-        if (GtkWidget* parent = gtk_widget_get_parent(view->web)) {
-          gtk_container_remove(GTK_CONTAINER(parent), view->web);
-        }
-        gtk_fixed_put(GTK_FIXED(mirror->fixed), view->web, rect.left, rect.top);
-        view->placedFixed = mirror->fixed;
-        view->placedIn = mirror.get();
-      } else {
-        gtk_fixed_move(GTK_FIXED(mirror->fixed), view->web, rect.left, rect.top);
-      }
-      gtk_widget_set_size_request(view->web, std::max<int>(1, rect.right - rect.left),
-                                  std::max<int>(1, rect.bottom - rect.top));
-      gtk_widget_show(view->web);
+      PutInFixed(mirror->fixed, view->web, rect);
+      view->placedFixed = mirror->fixed;
+      view->placedIn = mirror.get();
     }
     // Views of this window that were not painted are hidden (their tab is not shown).
     for (View* view : LiveViews()) {

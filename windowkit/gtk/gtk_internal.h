@@ -15,6 +15,10 @@
 #include "platform/region.h"
 #include "platform/window.h"
 
+namespace win {
+class IDispatch;
+}  // namespace win
+
 namespace DuiLib {
 class CControlUI;
 class IWebBrowser2;
@@ -78,7 +82,10 @@ struct Mirror {
   bool topMost = false;
   bool decorated = false;  // the desktop's title bar (a window that keeps WS_CAPTION)
   std::wstring title;
-  const void* regionShape = nullptr;  // the region last applied (its shape's identity)
+  std::vector<GtkWidget*> controlWidgets;  // hosted controls' widgets placed here (held)
+  GtkWidget* menuBar = nullptr;            // the window's menu bar, above the drawing area
+  win::HMENU menu = nullptr;               // the menu it shows
+  const void* regionShape = nullptr;       // the region last applied (its shape's identity)
   win::SIZE regionSize{};
   win::LRESULT pressHit = 0;  // the hit test of the button press in progress
 
@@ -114,13 +121,39 @@ class Screen final : public win::WindowBackend {
   void Repaint(const std::shared_ptr<Mirror>& mirror, const win::RECT& area);
 };
 
-// Places a browser's view in its window at `rect` (client coordinates), or hides it.
+// Places a browser's view in its window at `rect` (window coordinates), or hides it.
 struct BrowserPlacement {
   IWebBrowser2* browser = nullptr;
   win::RECT rect{};
 };
 void PlaceBrowsers(const std::shared_ptr<Mirror>& mirror,
                    const std::vector<BrowserPlacement>& placements);
+
+// The window's menu bar (platform/window.h SetMenu) as a GtkMenuBar over the strip above the
+// client area: made again when the window's menu changed (`rebuild`), sized to the window's
+// `width`; its items' states are read again each time a pop-up opens, and a chosen item is
+// WM_COMMAND to the window (user-interface thread).
+void SyncMenuBar(Mirror* mirror, int width, bool rebuild);
+void DropMenuBar(Mirror* mirror);
+
+// Puts a widget into a window's fixed container at `rect` (window coordinates, at least one
+// pixel each way), moving it there from another parent, and shows it.
+void PutInFixed(GtkWidget* fixed, GtkWidget* widget, const win::RECT& rect);
+
+// ---- hosted controls' widgets (windowkit/gtk/control_widget.h) ----
+
+// The widget registered for a control, with a reference added, or null (any thread).
+GtkWidget* ControlWidgetRef(win::IDispatch* control);
+struct WidgetPlacement {
+  GtkWidget* widget = nullptr;  // a reference that the placement takes over
+  win::RECT rect{};
+};
+// Places the widgets at their rectangles and hides the ones placed in the window before that
+// are not placed now (any thread; the work is done on the user-interface thread).
+void PlaceControlWidgets(const std::shared_ptr<Mirror>& mirror,
+                         std::vector<WidgetPlacement> placements);
+// Takes the control widgets out of a window that is going away (user-interface thread).
+void DetachControlWidgetsFrom(Mirror* mirror);
 
 // ---- the browser ----
 

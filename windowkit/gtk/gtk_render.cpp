@@ -358,6 +358,7 @@ struct PaintContext {
   CPaintManagerUI* manager = nullptr;
   RECT dirty{};
   std::vector<BrowserPlacement> browsers;
+  std::vector<WidgetPlacement> widgets;
 };
 
 DWORD Pick(DWORD preferred, DWORD fallback) { return preferred ? preferred : fallback; }
@@ -593,13 +594,21 @@ DWORD RowColour(CControlUI* row) {
   return colour ? colour : 0xFFCCE8FF;
 }
 
-// The page of a browser host goes inside the host's border.
+// The page of a browser host, or the widget of another hosted control, goes inside the
+// host's border.
 void PlaceBrowserOf(PaintContext& ctx, CActiveXUI* host, const RECT& pos) {
-  IWebBrowser2* browser = nullptr;
-  if (host->GetControl(&browser) != 0) return;
   const int b = std::max(0, host->GetBorderSize());
-  ctx.browsers.push_back({browser, Deflate(pos, RECT{b, b, b, b})});
-  browser->Release();
+  const RECT inside = Deflate(pos, RECT{b, b, b, b});
+  IWebBrowser2* browser = nullptr;
+  if (host->GetControl(&browser) == 0) {
+    ctx.browsers.push_back({browser, inside});
+    browser->Release();
+    return;
+  }
+  win::IDispatch* control = nullptr;
+  if (host->GetControl(win::IID_IDispatch, reinterpret_cast<void**>(&control)) != 0) return;
+  if (GtkWidget* widget = ControlWidgetRef(control)) ctx.widgets.push_back({widget, inside});
+  control->Release();
 }
 
 // The browsers of a part that is not repainted keep their place: a browser that is not placed
@@ -686,7 +695,21 @@ void CairoRenderer::Paint(CPaintManagerUI& manager, const RECT& dirty) {
     cairo_surface_flush(s);
   }
   Screen::Instance().Repaint(mirror, ctx.dirty);
+  // The hosts lie in the client area; the views go into the window, whose client area may
+  // start below a menu bar's strip.
+  win::POINT origin{0, 0};
+  win::ClientToScreen(hwnd, &origin);
+  RECT window{};
+  win::GetWindowRect(hwnd, &window);
+  const int dx = origin.x - window.left;
+  const int dy = origin.y - window.top;
+  auto shift = [dx, dy](RECT& r) {
+    r = RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+  };
+  for (BrowserPlacement& p : ctx.browsers) shift(p.rect);
+  for (WidgetPlacement& p : ctx.widgets) shift(p.rect);
   PlaceBrowsers(mirror, ctx.browsers);
+  PlaceControlWidgets(mirror, std::move(ctx.widgets));
 }
 
 SIZE CairoRenderer::MeasureText(const std::wstring& text, const TFontInfo& font) {

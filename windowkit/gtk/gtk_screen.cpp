@@ -470,6 +470,8 @@ void Build(const std::shared_ptr<Mirror>& shared) {
 void Unbuild(Mirror* m) {
   if (g_pointerMirror == m) g_pointerMirror = nullptr;
   DetachBrowsersFrom(m);
+  DetachControlWidgetsFrom(m);
+  DropMenuBar(m);
   Inputs().erase(m);
   if (m->im) {
     g_signal_handlers_disconnect_by_data(m->im, m);
@@ -508,8 +510,9 @@ void ApplyRegion(Mirror* m, int width, int height) {
   cairo_region_destroy(region);
 }
 
-// Brings the GTK window in line with the layer's state of the window.
-void Sync(Mirror* m) {
+// Brings the GTK window in line with the layer's state of the window; `menuChanged`: the
+// window's menu bar is made again.
+void Sync(Mirror* m, bool menuChanged = false) {
   if (!m->window) return;
   const HWND hwnd = m->hwnd;
   RECT wr;
@@ -561,6 +564,7 @@ void Sync(Mirror* m) {
     const int ch = std::max<int>(1, cr.bottom - cr.top);
     gtk_widget_set_size_request(m->area, cw, ch);
     gtk_fixed_move(GTK_FIXED(m->fixed), m->area, origin.x - wr.left, origin.y - wr.top);
+    SyncMenuBar(m, width, menuChanged);
     if (!SameRect(want, m->shownRect)) {
       InputState& in = Inputs()[m];
       in.expected = want;
@@ -684,7 +688,7 @@ void Screen::OnWindowChanged(HWND hwnd, win::UINT what) {
   if (!mirror) return;
   Loop::Get()->Run([mirror, what] {
     if (what & win::WINDOW_CHANGED_OWNER) SyncOwner(mirror.get());
-    Sync(mirror.get());
+    Sync(mirror.get(), (what & win::WINDOW_CHANGED_MENU) != 0);
   });
 }
 

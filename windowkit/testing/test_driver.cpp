@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "platform/menu.h"
 #include "platform/shell_ui.h"
 
 namespace DuiLib::testing {
@@ -173,6 +174,18 @@ bool UiDriver::PressKey(int virtualKey, int modifiers) {
   if (alt) win::SetKeyDown(win::VK_MENU, false);
   if (modifiers & kControl) win::SetKeyDown(win::VK_CONTROL, false);
   if (modifiers & kShift) win::SetKeyDown(win::VK_SHIFT, false);
+  return true;
+}
+
+bool UiDriver::ChooseMenuItem(UINT id) {
+  const HWND hwnd = Window();
+  const win::HMENU menu = hwnd ? win::GetMenu(hwnd) : nullptr;
+  if (!menu || !win::IsWindowEnabled(hwnd)) return false;
+  const UINT state = win::GetMenuState(menu, id, win::MF_BYCOMMAND);
+  constexpr UINT kNotChosen = win::MF_GRAYED | win::MF_DISABLED | win::MF_POPUP | win::MF_SEPARATOR;
+  if (state == 0xFFFFFFFF || (state & kNotChosen)) return false;
+  win::PostMessage(hwnd, win::WM_COMMAND, win::MAKEWPARAM(id, 0), 0);
+  Settle();
   return true;
 }
 

@@ -60,6 +60,11 @@ class UiDriver {
   // A key press on the window: WM_KEYDOWN and WM_KEYUP (with Alt: WM_SYSKEYDOWN and
   // WM_SYSKEYUP with lParam bit 29), with the modifiers held.
   bool PressKey(int virtualKey, int modifiers = 0);
+  // Chooses the item of the window's menu bar (platform/window.h SetMenu) with this command id,
+  // as a click on it does: WM_COMMAND (the id in the low word, 0 in the high word, lParam 0).
+  // False, and nothing is sent, when the window has no menu or is disabled, or the item is
+  // missing, greyed, disabled, a separator or a pop-up.
+  bool ChooseMenuItem(UINT id);
   // Opens the combo as a click does and chooses an item, as a click on it in the drop-down
   // does; false when the combo or the item is missing.
   bool PickComboItem(const std::wstring& name, int index);

@@ -200,5 +200,95 @@ TEST(ActiveX, BrowserHostYieldsTheRecordingNavigator) {
   SetBrowserFactory(nullptr);
 }
 
+// A control that keeps what it was asked and counts the objects alive.
+class CountedControl : public CDispatchObject {
+ public:
+  static inline int alive = 0;
+  explicit CountedControl(CActiveXUI* host) : site(host->GetEventSite()) { ++alive; }
+  HRESULT Invoke(win::DISPID member, win::REFIID iid, win::LCID locale, WORD flags,
+                 win::DISPPARAMS* params, win::VARIANT* result, win::EXCEPINFO* exception,
+                 UINT* argError) override {
+    // Echoes each call as an event.
+    return site->Invoke(member, iid, locale, flags, params, result, exception, argError);
+  }
+  win::IDispatch* site;
+
+ private:
+  ~CountedControl() override {
+    site->Release();
+    --alive;
+  }
+};
+
+class EventSink : public CDispatchObject {
+ public:
+  HRESULT Invoke(win::DISPID member, win::REFIID, win::LCID, WORD flags, win::DISPPARAMS* params,
+                 win::VARIANT*, win::EXCEPINFO*, UINT*) override {
+    std::wstring text = std::to_wstring(member) + L"/" + std::to_wstring(flags);
+    for (UINT i = params->cArgs; i-- > 0;) {  // arguments come last first
+      text += L" ";
+      text += params->rgvarg[i].bstrVal;
+    }
+    events.push_back(text);
+    return win::S_OK;
+  }
+  std::vector<std::wstring> events;
+};
+
+TEST(ActiveX, OtherClassIdsTakeTheirControlFromTheirFactoryAndFireEventsAtTheSink) {
+  const std::wstring flashId = L"{D27CDB6E-AE6D-11CF-96B8-444553540000}";
+  SetControlFactory(L"{d27cdb6e-ae6d-11cf-96b8-444553540000}",
+                    [](CActiveXUI* host) -> win::IDispatch* { return new CountedControl(host); });
+  CDialogBuilder builder;
+  CControlUI* root = builder.Create(L"<ActiveX name=\"flash\" clsid=\"" + flashId + L"\"/>");
+  ASSERT_NE(root, nullptr);
+  auto* host = static_cast<CActiveXUI*>(root->GetInterface(L"ActiveX"));
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(CountedControl::alive, 1);
+
+  IWebBrowser2* browser = reinterpret_cast<IWebBrowser2*>(1);
+  EXPECT_EQ(host->GetControl(&browser), win::E_NOINTERFACE);  // not a browser
+  void* unknownInterface = reinterpret_cast<void*>(1);
+  EXPECT_EQ(host->GetControl(win::IID_IClassFactory, &unknownInterface), win::E_NOINTERFACE);
+  EXPECT_EQ(unknownInterface, nullptr);
+  EXPECT_EQ(host->GetControl(win::IID_IDispatch, nullptr), win::E_POINTER);
+  win::IDispatch* control = nullptr;
+  ASSERT_EQ(host->GetControl(win::IID_IDispatch, reinterpret_cast<void**>(&control)), win::S_OK);
+
+  auto* sink = new EventSink;
+  host->SetEventSink(sink);
+  win::VARIANT args[2];
+  args[1].vt = args[0].vt = win::VT_BSTR;
+  args[1].bstrVal = win::SysAllocString(L"openFile");
+  args[0].bstrVal = win::SysAllocString(L"test");
+  win::DISPPARAMS params{args, nullptr, 2, 0};
+  EXPECT_EQ(control->Invoke(0x96, win::IID_NULL, 0, win::DISPATCH_METHOD, &params, nullptr, nullptr,
+                            nullptr),
+            win::S_OK);
+  EXPECT_EQ(sink->events, std::vector<std::wstring>{L"150/1 openFile test"});
+  host->SetEventSink(nullptr);
+  EXPECT_EQ(host->FireEvent(0x96, &params), win::S_FALSE);  // nobody listens
+  sink->Release();
+
+  delete root;  // the host lets its reference go; the control kept longer fires at nobody
+  EXPECT_EQ(control->Invoke(0x96, win::IID_NULL, 0, win::DISPATCH_METHOD, &params, nullptr, nullptr,
+                            nullptr),
+            win::E_UNEXPECTED);
+  control->Release();
+  EXPECT_EQ(CountedControl::alive, 0);
+  win::SysFreeString(args[0].bstrVal);
+  win::SysFreeString(args[1].bstrVal);
+
+  // Without the factory a host of the class id holds nothing.
+  SetControlFactory(flashId, nullptr);
+  root = builder.Create(L"<ActiveX clsid=\"" + flashId + L"\"/>");
+  ASSERT_NE(root, nullptr);
+  host = static_cast<CActiveXUI*>(root->GetInterface(L"ActiveX"));
+  EXPECT_EQ(host->GetControl(win::IID_IDispatch, reinterpret_cast<void**>(&control)),
+            win::E_NOINTERFACE);
+  EXPECT_EQ(CountedControl::alive, 0);
+  delete root;
+}
+
 }  // namespace
 }  // namespace DuiLib

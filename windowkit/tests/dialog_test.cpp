@@ -112,12 +112,88 @@ TEST(Dialog, ACommandFromOutsideActsAsAClickOnTheControlItNames) {
   EXPECT_EQ(dialog.again, win::TRUE);  // a cancel takes no values back
 }
 
+TEST(Dialog, DialogKeysBecomeCommandsOnlyWhenTheTemplateAsks) {
+  // A dialog that keeps Return to itself, as a player whose Return does nothing.
+  class KeyDialog : public CDialog {
+   public:
+    explicit KeyDialog(bool keys)
+        : CDialog(DialogTemplate{L"keys", L"<Window size=\"200,100\"><Control/></Window>",
+                                 kTemplate.style, kTemplate.exStyle, keys}) {}
+    std::vector<std::wstring> seen;
+
+   protected:
+    BOOL PreTranslateMessage(win::MSG* msg) override {
+      if (msg->message == win::WM_KEYDOWN && msg->wParam == static_cast<WPARAM>(win::VK_TAB)) {
+        seen.push_back(L"tab swallowed");
+        return win::TRUE;
+      }
+      return CDialog::PreTranslateMessage(msg);
+    }
+    void OnOK() override { seen.push_back(L"ok"); }
+    void OnCancel() override {
+      seen.push_back(L"cancel");
+      CDialog::OnCancel();
+    }
+  };
+  struct Case {
+    bool keys;
+    std::vector<std::wstring> seen;
+  };
+  const Case cases[] = {
+      {true, {L"tab swallowed", L"ok", L"cancel"}},
+      {false, {L"tab swallowed", L"cancel"}},  // the close at the end
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    KeyDialog dialog(c.keys);
+    WhenWindowShown shown([&](CPaintManagerUI& pm) {
+      UiDriver ui(pm, false);
+      ui.PressKey(win::VK_TAB);
+      ui.PressKey(win::VK_RETURN);
+      ui.PressKey(win::VK_ESCAPE);
+      win::PostMessage(pm.GetPaintWindow(), win::WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(dialog.DoModal(), win::IDCANCEL);
+    EXPECT_EQ(dialog.seen, c.seen);
+  }
+}
+
+TEST(Dialog, ADialogThatStaysHiddenIsNotShownByTheModalLoop) {
+  class Hidden : public TestDialog {
+   public:
+    std::vector<bool> visible;
+
+   protected:
+    BOOL OnInitDialog() override {
+      TestDialog::OnInitDialog();
+      StayHidden();
+      PostMessage(win::WM_CLOSE);
+      return win::TRUE;
+    }
+    void OnClose() override {
+      visible.push_back(win::IsWindowVisible(GetHWND()) != win::FALSE);
+      if (visible.size() == 1) {
+        ShowWindow(true);  // the dialog shows itself when it is ready
+        PostMessage(win::WM_CLOSE);
+        return;
+      }
+      TestDialog::OnClose();
+    }
+  } dialog;
+  EXPECT_EQ(dialog.DoModal(), win::IDCANCEL);
+  EXPECT_EQ(dialog.visible, (std::vector<bool>{false, true}));
+}
+
 TEST(Dialog, TimersReachOnTimerAndACloseEndsAsCancel) {
   win::ManualClock clock;
   win::ScopedClock scoped(clock);
   TestDialog dialog;
   std::vector<UINT_PTR> ids;
-  dialog.atInit = [](TestDialog& d) { d.SetTimer(0, 1000); };
+  std::atomic<bool> timerSet{false};
+  dialog.atInit = [&timerSet](TestDialog& d) {
+    d.SetTimer(0, 1000);
+    timerSet = true;
+  };
   dialog.atTimer = [&ids](TestDialog& d, UINT_PTR id) {
     ids.push_back(id);
     if (ids.size() == 3) {
@@ -127,7 +203,12 @@ TEST(Dialog, TimersReachOnTimerAndACloseEndsAsCancel) {
   };
   std::atomic<bool> done{false};
   std::thread ticker([&] {
-    // One second at a time, each once the last tick was handled (late ticks would merge).
+    // The clock starts once the timer runs (a second before it would be lost), then goes on
+    // one second at a time, each once the last tick was handled (late ticks would merge).
+    const auto start = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!timerSet && std::chrono::steady_clock::now() < start) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     for (int seen = 0; !done && seen < 3;) {
       clock.Advance(std::chrono::milliseconds(1000));
       const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -196,6 +277,8 @@ TEST(WinApp, RunJoinsTheArgumentsAndAnswersTheExitCode) {
   char* alone[] = {program, nullptr};
   app.Run(1, alone);
   EXPECT_EQ(app.seen, L"");
+  app.Run(L"\"/tmp/a  b.flv\"");  // a text as it stands
+  EXPECT_EQ(app.seen, L"\"/tmp/a  b.flv\"");
 }
 
 }  // namespace

@@ -19,8 +19,9 @@
 #include "platform/named.h"
 #include "windowkit/gtk/gtk_internal.h"
 
-// GTK, fontconfig and WebKit keep caches for the life of the process; the leak checker of the
-// sanitizer build is told about them, not about our own objects.
+// GTK, fontconfig, WebKit and GStreamer (the FLV player's display test runs with this file)
+// keep caches for the life of the process; the leak checker of the sanitizer build is told
+// about them, not about our own objects.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libgtk-3.so\n"
          "leak:libgdk-3.so\n"
@@ -39,7 +40,11 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libX11.so\n"
          "leak:libEGL\n"
          "leak:libGLX\n"
-         "leak:libfreetype.so\n";
+         "leak:libfreetype.so\n"
+         "leak:libgst\n"
+         "leak:libav\n"
+         "leak:liborc\n"
+         "leak:libgmodule-2.0.so\n";
 }
 
 namespace DuiLib::guitest {
