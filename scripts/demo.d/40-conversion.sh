@@ -20,7 +20,7 @@ conversion_act() {
   demo_click_control "$QIRO_MAIN" default.xml videotranform
   demo_wait_still "$QIRO_MAIN" || true
   demo_shot conversion_empty
-  demo_click_control "$QIRO_MAIN" default.xml emptytran page=switch:2 show=vtransform_empty
+  demo_click_control "$QIRO_MAIN" default.xml emptytran hide=switch show=vtransform_empty
   if ! dialog=$(demo_wait_window "Open"); then
     demo_report "the file dialog opens" 1
     return 0
