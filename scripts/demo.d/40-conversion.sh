@@ -1,7 +1,7 @@
 # The conversion tab: the demo clip added through the file dialog, converted to the chosen preset.
 # The tab is chosen and its "添加视频" clicked; in the file dialog ("Open") the clip's path is
 # typed (Ctrl+L); the preset dialog's format and size are chosen with the keyboard (mp4, the
-# second size) and confirmed. The row converts (conversion_running.png) and ends at "完成"
+# fourth size, 640x480) and confirmed. The row converts (conversion_running.png) and ends at "完成"
 # (conversion_done.png). With a check, Codec/MediaInfo reads the output's format and size,
 # which must be the chosen ones, and after a restart the row is back.
 conversion_db="$QIRO_APP/KivoData/qirodata.db"
@@ -38,11 +38,11 @@ conversion_act() {
   fi
   demo_report "the preset dialog opens (选择转换格式)" 0
   demo_wait_still "$preset" || true
-  # The format: the second one (mp4); the size: the second of its sizes.
+  # The format: the second one (mp4); the size: the fourth of its sizes (640x480).
   demo_click_control "$preset" transform_selectdlg.xml fomat_select
   demo_key Escape Down
   demo_click_control "$preset" transform_selectdlg.xml size_select
-  demo_key Escape Down
+  demo_key Escape Down Down Down
   demo_wait_still "$preset" 5 || true
   demo_shot conversion_preset "$preset"
   demo_click_control "$preset" transform_selectdlg.xml ok_s
@@ -51,8 +51,10 @@ conversion_act() {
   demo_report "the clip is a row of the conversion list" "$code"
   row=$(conversion_row)
   demo_say "its stored row: state, output, parameters: ${row//$'\t'/, }"
-  sleep 4  # the row shows its percent as the encoder goes
+  # At once: the row shows "转换中" and its percent while the encoder runs, for seconds only.
   demo_shot conversion_running
+  sleep 1.5
+  demo_shot conversion_running2
   demo_wait_until 300 conversion_finished && code=0 || code=1
   demo_report "the row reached \"完成\"" "$code"
   demo_wait_still "$QIRO_MAIN" 10 || true
