@@ -134,7 +134,8 @@ TEST_F(CrashToReport, ACrashedClientsReportReachesTheServerWhenSendIsPressed) {
   ASSERT_EQ(kill(client_, SIGSEGV), 0);
   int status = 0;
   ASSERT_TRUE(WaitUntil([&] { return waitpid(client_, &status, WNOHANG) == client_; },
-                        std::chrono::seconds(60)));
+                        std::chrono::seconds(60)))
+      << Read(folder_.Path("client.out"));
   client_ = -1;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
