@@ -9,12 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -42,6 +45,45 @@ bool Listening(int port) {
   const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   close(fd);
   return connected;
+}
+
+// The command lines of the processes holding a listening TCP socket on `port`. Other tests
+// run beside this one and may be given a port a stopped emulator has just freed, so the
+// check after a stop asks who listens there, not only whether something does.
+std::vector<std::string> ListenerCommandLines(int port) {
+  std::vector<std::string> inodes;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+          timeout >> inode;
+      const auto colon = local.rfind(':');
+      if (state == "0A" && colon != std::string::npos &&
+          std::stoi(local.substr(colon + 1), nullptr, 16) == port) {
+        inodes.push_back("socket:[" + inode + "]");
+      }
+    }
+  }
+  std::vector<std::string> owners;
+  if (inodes.empty()) return owners;
+  std::error_code error;
+  for (const auto& process : fs::directory_iterator("/proc", error)) {
+    std::error_code fd_error;
+    for (const auto& fd : fs::directory_iterator(process.path() / "fd", fd_error)) {
+      std::error_code link_error;
+      const auto target = fs::read_symlink(fd.path(), link_error).string();
+      if (std::find(inodes.begin(), inodes.end(), target) == inodes.end()) continue;
+      std::ifstream cmdline(process.path() / "cmdline");
+      std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+      std::replace(text.begin(), text.end(), '\0', ' ');
+      owners.push_back(text);
+    }
+  }
+  return owners;
 }
 
 // A value of the installation's site.ini, which the emulator's own copies.
@@ -211,6 +253,10 @@ TEST(EmulatorLifecycle, StartsServesEveryHostAndStopsLeavingNothing) {
       ASSERT_NE(site.Port(role), 0) << role;
       EXPECT_EQ(site.IniValue("hosts", role), "127.0.0.1:" + std::to_string(site.Port(role)));
       EXPECT_TRUE(Listening(site.Port(role))) << role;
+      const auto owners = ListenerCommandLines(site.Port(role));
+      EXPECT_TRUE(std::any_of(owners.begin(), owners.end(), [&](const std::string& owner) {
+        return owner.find(root) != std::string::npos;
+      })) << role;
       ports.push_back(site.Port(role));
     }
     // The two FTP hosts share a port in the installation's settings, and so here.
@@ -223,7 +269,11 @@ TEST(EmulatorLifecycle, StartsServesEveryHostAndStopsLeavingNothing) {
     site.Stop();
     EXPECT_FALSE(site.Running());
     EXPECT_EQ(kill(pid, 0), -1) << "stopped and reaped";
-    for (int port : ports) EXPECT_FALSE(Listening(port)) << port;
+    for (int port : ports) {
+      for (const auto& owner : ListenerCommandLines(port)) {
+        EXPECT_EQ(owner.find(root), std::string::npos) << port << " still held by " << owner;
+      }
+    }
 
     ASSERT_TRUE(site.Start()) << site.LastError();  // a stopped emulator starts again
     pid = site.Pid();
