@@ -204,6 +204,8 @@ TEST_F(TransformListTest, OutputNamesOverwriteNothing) {
   const std::wstring out = OutputFolder();
   std::filesystem::create_directories(Narrow(out));
   const std::wstring source = Source("clip.mp4");
+  // A conversion's scratch file left behind when the program ended takes no name.
+  qiro_test::WriteFile(Narrow(out) + "/clip.mp4.temp", "cut off");
   struct Case {
     std::wstring folder;
     wchar_t separator;
