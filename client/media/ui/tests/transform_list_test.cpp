@@ -15,6 +15,7 @@
 #include "client/core/setting_table.h"
 #include "client/core/ui/tests/main_wnd_support.h"
 #include "client/media/tests/conversion_test_support.h"
+#include "client/media/ui/tests/transform_list_support.h"
 #include "client/media/ui/transform_select_dlg.h"
 
 namespace media {
@@ -58,16 +59,7 @@ class TransformListTest : public ::testing::Test, public uitest::MainWindowHarne
 
   // The main window with the real conversion list, its tab shown.
   CVideoTransformList& OpenWindow() {
-    core::MainWndOptions options = Options();
-    auto others = options.lists;
-    options.lists = [this, others](DuiLib::CPaintManagerUI& owner) {
-      core::ListControllers lists = others(owner);
-      auto list = std::make_unique<CVideoTransformList>(&owner, database_.get());
-      list_ = list.get();
-      lists.transform = std::move(list);
-      return lists;
-    };
-    Open(std::move(options));
+    Open(media_test::WithTransformList(Options(), database_.get(), &list_));
     EXPECT_TRUE(Ui().Click(L"videotranform"));
     return *list_;
   }

@@ -10,6 +10,7 @@
 #include "client/core/setting_table.h"
 #include "client/core/ui/tests/main_wnd_support.h"
 #include "client/media/tests/conversion_test_support.h"
+#include "client/media/ui/tests/transform_list_support.h"
 #include "client/media/ui/transform_list.h"
 #include "windowkit/gtk/tests/gui_support.h"
 
@@ -34,16 +35,7 @@ class TransformListOnDisplay : public ::testing::Test, public uitest::MainWindow
 
   // The main window with the real conversion list, shown and drawn, its tab chosen.
   CVideoTransformList& OpenWindow() {
-    core::MainWndOptions options = Options();
-    auto others = options.lists;
-    options.lists = [this, others](DuiLib::CPaintManagerUI& owner) {
-      core::ListControllers lists = others(owner);
-      auto list = std::make_unique<CVideoTransformList>(&owner, database_.get());
-      list_ = list.get();
-      lists.transform = std::move(list);
-      return lists;
-    };
-    Open(std::move(options));
+    Open(media_test::WithTransformList(Options(), database_.get(), &list_));
     EXPECT_TRUE(
         DuiLib::guitest::PumpUntil([this] { return window_->PaintManager().GetPaintCount() > 0; }));
     EXPECT_TRUE(Ui().Click(L"videotranform"));
