@@ -186,6 +186,7 @@ TEST_F(TransformListTest, AListedPathIsReplacedOnlyWhenTheMemberSaysSo) {
   // The old conversion's tool is gone; the new task converts into the same name.
   EXPECT_TRUE(media_test::Eventually([&] { return media_test::HasEnded(firstTool); }));
   EXPECT_EQ(Task(0)->state, core::kTaskRunning);
+  EXPECT_EQ(Task(0)->GetOutputPath(), OutputFolder() + L"/a.mp4");
   EXPECT_NE(HeldPid(0), firstTool);
   EXPECT_EQ(StoredRows(), 1);
 }
