@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <iterator>
+
 #include "client/core/file_helpers.h"
 #include "client/core/net/login_session.h"
 #include "client/core/setting_table.h"
@@ -35,11 +37,12 @@ constexpr const wchar_t* kRowName = L"videoupload_item";
 constexpr const wchar_t* kRowLayout = L"videoupload_item.xml";
 constexpr const wchar_t* kClearTip = L"补充上传视频信息后才可以清空";
 
-// The built-in filter of the add dialog ("*.dvix" as the server's list spells it too).
-const std::wstring kBuiltInFilter(
+// The built-in filter of the add dialog ("*.dvix" as the server's list spells it too): its
+// length is the literal's, whose own terminator is the second NUL that ends the list.
+constexpr wchar_t kBuiltInFilterText[] =
     L"视频文件\0*.f4v;*.flv;*.wmv;*.asf;*.asx;*.rm;*.rmvb;*.m2ts;*.mpg;*.mpeg;*.mpe;*.dvix;*.dat;"
-    L"*.vob;*.dv;*.3gp;*.3g2;*.mod;*.mov;*.avi;*.mkv;*.mp4;*.m4v;*.ram;*.ts;*.mts;*.ps;*.tp\0\0",
-    147);
+    L"*.vob;*.dv;*.3gp;*.3g2;*.mod;*.mov;*.avi;*.mkv;*.mp4;*.m4v;*.ram;*.ts;*.mts;*.ps;*.tp\0";
+const std::wstring kBuiltInFilter(kBuiltInFilterText, std::size(kBuiltInFilterText));
 
 constexpr win::DWORD kWhite = 0xFFFFFFFF;
 constexpr win::DWORD kBlinkColour = 0xFFAA4B4C;

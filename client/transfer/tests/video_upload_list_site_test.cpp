@@ -18,6 +18,7 @@
 #include "client/media/tests/media_test_support.h"
 #include "client/transfer/tests/list_window_support.h"
 #include "client/transfer/video_upload_list.h"
+#include "platform/shell_ui.h"
 
 namespace transfer {
 namespace {
@@ -134,6 +135,30 @@ TEST_F(UploadListTest, AddingFiles) {
   // A missing file adds nothing.
   list_->AddFiles(app_.WidePath("gone.avi") + L"|");
   EXPECT_EQ(list_->GetCount(), 2);
+
+  // The tab's button opens the add dialog with the whole built-in filter (the configuration
+  // sent none), then the one the configuration sends.
+  const std::wstring third = File("third.mts");
+  win::ScriptOpenFileAnswer({third});
+  ASSERT_TRUE(Ui().Click(L"select"));
+  ASSERT_EQ(list_->GetCount(), 3);
+  EXPECT_EQ(Task(2)->transfer.localPath, third);
+  list_->SetFileFilter(std::wstring(L"Videos\0*.mp4\0", 13));
+  win::ScriptOpenFileAnswer({});
+  list_->AddFiles(L"");
+  const auto dialogs = win::ShellDialogLog();
+  ASSERT_GE(dialogs.size(), 2u);
+  const auto& builtIn = dialogs[dialogs.size() - 2].filters;
+  ASSERT_EQ(builtIn.size(), 1u);
+  EXPECT_EQ(builtIn[0].first, L"视频文件");
+  EXPECT_EQ(builtIn[0].second,
+            L"*.f4v;*.flv;*.wmv;*.asf;*.asx;*.rm;*.rmvb;*.m2ts;*.mpg;*.mpeg;*.mpe;*.dvix;*.dat;"
+            L"*.vob;*.dv;*.3gp;*.3g2;*.mod;*.mov;*.avi;*.mkv;*.mp4;*.m4v;*.ram;*.ts;*.mts;*.ps;"
+            L"*.tp");
+  const auto& configured = dialogs.back().filters;
+  ASSERT_EQ(configured.size(), 1u);
+  EXPECT_EQ(configured[0].second, L"*.mp4");
+  EXPECT_EQ(list_->GetCount(), 3);  // cancelled
 }
 
 TEST_F(UploadListTest, StoredRowsComeBackAfterARestart) {
