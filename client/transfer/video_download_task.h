@@ -113,6 +113,7 @@ class VDownloadData : public core::IReceiver, public core::ITask {
   int failedOnce = 0;
   win::HANDLE pauseEvent = nullptr;  // manual reset; set means stop (pause, wait, failure)
   std::int64_t logStartTime = 0;
+  core::StoredRow savedRow;  // what the list's last save committed of the task's row
 
  private:
   bool BeginTask();

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "client/core/critical_lock.h"
+#include "client/core/row_saves.h"
 #include "client/core/task.h"
 #include "client/core/task_queue.h"
 #include "client/core/ui/message_tip.h"
@@ -316,6 +317,22 @@ class IListContorlUI : public uibase::CDUIList {
       ++freed;
     }
     return freed;
+  }
+
+  // One save of the rows (the timer job's): under the row lock, in one SavePass of `db`,
+  // `save` stores each row's task through the pass and answers its Store. The first failure
+  // ends the save, rolled back (its rows are written again next time). True when every row is
+  // stored; also true for an empty list.
+  bool SaveRows(LocalDb& db, const std::function<bool(T*, SavePass&)>& save) {
+    ScopedLock hold(m_RowLock);
+    const int count = GetCount();
+    if (count == 0) return true;
+    SavePass pass(db);
+    for (int i = 0; i < count; ++i) {
+      T* task = GetTask(i);
+      if (task && !save(task, pass)) return false;
+    }
+    return pass.Commit();
   }
 
   // Guards the rows, the tasks the list owns and the list's table writes.
