@@ -25,7 +25,8 @@
 // and only then is the task freed, so no worker ever uses a freed task and no handler of a
 // notifying worker waits on a lock held by the thread that joins it. Lock order: the task
 // queue's, then the row lock, then the kit lock, then a task's own field locks
-// (client/core/locked_value.h).
+// (client/core/locked_value.h). A save (SaveRows) holds the row lock, then the database's
+// lock (client/core/row_saves.h), then only the locks of a row's own fields.
 #pragma once
 
 #include <algorithm>
@@ -325,12 +326,15 @@ class IListContorlUI : public uibase::CDUIList {
   // stored; also true for an empty list.
   bool SaveRows(LocalDb& db, const std::function<bool(T*, SavePass&)>& save) {
     ScopedLock hold(m_RowLock);
+    // The rows' tasks first: the kit lock is never taken while the database's is held.
+    std::vector<T*> tasks;
     const int count = GetCount();
-    if (count == 0) return true;
-    SavePass pass(db);
     for (int i = 0; i < count; ++i) {
-      T* task = GetTask(i);
-      if (task && !save(task, pass)) return false;
+      if (T* task = GetTask(i)) tasks.push_back(task);
+    }
+    SavePass pass(db);
+    for (T* task : tasks) {
+      if (!save(task, pass)) return false;
     }
     return pass.Commit();
   }
