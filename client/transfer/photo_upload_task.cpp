@@ -23,7 +23,6 @@
 namespace transfer {
 namespace {
 
-constexpr win::DWORD kParkLookMs = 1000;
 constexpr win::DWORD kTryPauseMs = 500;
 
 // Numbers the log files of every photo task of the process (several workers name logs).
@@ -90,10 +89,7 @@ unsigned ScreenCharsetCodePage() {
   return win::TranslateCharsetInfo(source, &info, win::TCI_SRCCHARSET) ? info.ciACP : 0;
 }
 
-PUploadData::PUploadData(std::wstring photo)
-    : photoPath(std::move(photo)),
-      stopEvent_(win::CreateEvent(nullptr, win::TRUE, win::FALSE, nullptr)),
-      runEvent_(win::CreateEvent(nullptr, win::TRUE, win::TRUE, nullptr)) {
+PUploadData::PUploadData(std::wstring photo) : photoPath(std::move(photo)) {
   // Once for the task's life: every run reports through the same receiver list.
   transfer.progress.AddReceiver(this);
 }
@@ -102,44 +98,30 @@ PUploadData::~PUploadData() {
   StopWorker();
   log.Close();
   if (!logPath.empty()) std::remove(core::PathToOs(logPath).c_str());
-  if (stopEvent_) win::CloseHandle(stopEvent_);
-  if (runEvent_) win::CloseHandle(runEvent_);
   ftp.Close();
 }
 
 // ---- the queue's operations ----
 
-void PUploadData::SetPaused(bool paused) {
-  if (paused) {
-    win::SetEvent(stopEvent_);
-    win::ResetEvent(runEvent_);
-  } else {
-    win::ResetEvent(stopEvent_);
-    win::SetEvent(runEvent_);
-  }
-}
-
-bool PUploadData::Paused() const {
-  return win::WaitForSingleObject(stopEvent_, 0) == win::WAIT_OBJECT_0;
-}
+bool PUploadData::Paused() const { return stopEvent_.IsSet(); }
 
 void PUploadData::Render() {
   if (owner) owner->RenderRowStatus(this);
 }
 
 void PUploadData::Start() {
-  SetPaused(false);
+  stopEvent_.Reset();
   worker.Start(&PUploadData::ThreadProc, this);
   Render();
 }
 
 void PUploadData::Wait() {
-  SetPaused(true);
+  stopEvent_.Set();
   Render();
 }
 
 void PUploadData::Pause() {
-  SetPaused(true);
+  stopEvent_.Set();
   Render();
 }
 
@@ -150,7 +132,7 @@ void PUploadData::Complete() { Render(); }
 void PUploadData::Idle() { Render(); }
 
 bool PUploadData::StopWorker() {
-  SetPaused(true);
+  stopEvent_.Set();
   return worker.Stop();
 }
 
@@ -353,15 +335,6 @@ std::wstring PUploadData::BuildFtpUrl() const {
          ftpPort + L"/" + EscapedPart(core::GetFileName(transfer.localPath));
 }
 
-bool PUploadData::WaitWhilePaused() {
-  while (Paused()) {
-    if (win::WaitForSingleObject(runEvent_, kParkLookMs) == win::WAIT_STOPPED || Stopped()) {
-      return false;
-    }
-  }
-  return !Stopped();
-}
-
 bool PUploadData::FtpUploadPackage() {
   transfer.remotePath = BuildFtpUrl();
   transfer.localSize = core::GetFileSize64(transfer.localPath);
@@ -371,7 +344,7 @@ bool PUploadData::FtpUploadPackage() {
   transfer.readContext = nullptr;
   int failedPasses = 0;
   for (;;) {
-    if (!WaitWhilePaused()) return false;
+    if (!stopEvent_.WaitWhileSet()) return false;
     NotifyOwner(L"puprog_prog_tip", kPhotoUploadingText);
     int result = 0;
     bool paused = false;

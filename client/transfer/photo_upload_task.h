@@ -45,6 +45,7 @@
 
 #include "client/core/locked_value.h"
 #include "client/core/net/ftp_uploader.h"
+#include "client/core/pause_event.h"
 #include "client/core/progress.h"
 #include "client/core/task.h"
 #include "client/core/task_log.h"
@@ -177,17 +178,13 @@ class PUploadData : public core::IReceiver, public core::ITask {
   bool FtpUploadPackage();
   bool ConfirmUpload();
   void UploadLogFile();
-  // Parks while stopEvent is set; false when the worker is asked to stop.
-  bool WaitWhilePaused();
 
   void NotifyOwner(const wchar_t* type, const std::wstring& text);
   void SendStatistics(int code);
   void SendToOwner(const wchar_t* type, win::WPARAM wParam, win::LPARAM lParam);
   void Render();
-  void SetPaused(bool paused);
 
-  win::HANDLE stopEvent_ = nullptr;  // manual reset; set means pause (the FTP step waits)
-  win::HANDLE runEvent_ = nullptr;   // its opposite, which the parked worker waits on
+  core::PauseEvent stopEvent_;  // set means pause: the FTP step ends and the worker parks
   std::unique_ptr<wchar_t[]> messageBuffer_;
   std::int64_t lastReportMs_ = -1;  // this task's last progress report (-1: none yet)
   PackageNameLock packageLock_;

@@ -16,7 +16,6 @@
 namespace transfer {
 namespace {
 
-constexpr win::DWORD kParkLookMs = 1000;
 constexpr size_t kNotifiedChars = 125;
 
 std::int64_t NowSeconds() {
@@ -43,17 +42,11 @@ std::wstring DownloadFailureText(int code, int writeError) {
   return full ? kDiskFullText : kFolderUnwritableText;
 }
 
-VDownloadData::VDownloadData()
-    : pauseEvent(win::CreateEvent(nullptr, win::TRUE, win::FALSE, nullptr)),
-      runEvent_(win::CreateEvent(nullptr, win::TRUE, win::TRUE, nullptr)) {
-  transfer.progress.AddReceiver(this);
-}
+VDownloadData::VDownloadData() { transfer.progress.AddReceiver(this); }
 
 VDownloadData::~VDownloadData() {
   StopWorker();
   messageBuffer.reset();
-  if (pauseEvent) win::CloseHandle(pauseEvent);
-  if (runEvent_) win::CloseHandle(runEvent_);
   log.Close();
   if (!logPath.empty()) std::remove(core::PathToOs(logPath).c_str());
   CloseDownloadHandle(handle);
@@ -61,42 +54,30 @@ VDownloadData::~VDownloadData() {
 
 // ---- the queue's operations ----
 
-void VDownloadData::SetPaused(bool paused) {
-  if (paused) {
-    win::SetEvent(pauseEvent);
-    win::ResetEvent(runEvent_);
-  } else {
-    win::ResetEvent(pauseEvent);
-    win::SetEvent(runEvent_);
-  }
-}
-
-bool VDownloadData::Paused() const {
-  return win::WaitForSingleObject(pauseEvent, 0) == win::WAIT_OBJECT_0;
-}
+bool VDownloadData::Paused() const { return pauseEvent.IsSet(); }
 
 void VDownloadData::Render() {
   if (owner) owner->RenderRowStatus(this);
 }
 
 void VDownloadData::Start() {
-  SetPaused(false);
+  pauseEvent.Reset();
   worker.Start(&VDownloadData::DownloadMain, this);
   Render();
 }
 
 void VDownloadData::Wait() {
-  SetPaused(true);
+  pauseEvent.Set();
   Render();
 }
 
 void VDownloadData::Pause() {
-  SetPaused(true);
+  pauseEvent.Set();
   Render();
 }
 
 void VDownloadData::Fail() {
-  SetPaused(true);
+  pauseEvent.Set();
   Render();
 }
 
@@ -105,7 +86,7 @@ void VDownloadData::Complete() { Render(); }
 void VDownloadData::Idle() { Render(); }
 
 bool VDownloadData::StopWorker() {
-  SetPaused(true);
+  pauseEvent.Set();
   return worker.Stop();
 }
 
@@ -157,7 +138,7 @@ int VDownloadData::OnCurlProgress(void* data, double, double now, double, double
 bool VDownloadData::BeginTask() {
   messageBuffer.reset(new (std::nothrow) wchar_t[kMessageBufferChars]());
   if (!messageBuffer) {
-    SetPaused(true);
+    pauseEvent.Set();
     return false;
   }
   std::wstring name = title;
@@ -181,15 +162,6 @@ void VDownloadData::BuildLogPath() {
                 LogPageName(pageAddress).c_str(),
                 core::LogNamePart(core::LoginSession::MemberId()).c_str());
   logPath = folder + name;
-}
-
-bool VDownloadData::WaitWhilePaused() {
-  while (Paused()) {
-    if (win::WaitForSingleObject(runEvent_, kParkLookMs) == win::WAIT_STOPPED || Stopped()) {
-      return false;
-    }
-  }
-  return !Stopped();
 }
 
 void VDownloadData::ResolveAndProbe() {
@@ -244,7 +216,7 @@ win::DWORD VDownloadData::DownloadMain(void* data) {
                     task->localPath.Get().c_str(), task->remoteAddress.Get().c_str());
     int code = kDownloadStopped;
     while (code == kDownloadStopped) {
-      if (!task->WaitWhilePaused()) return 0;
+      if (!task->pauseEvent.WaitWhileSet()) return 0;
       task->ResolveAndProbe();
       if (Stopped()) return 0;
       task->transfer.localPath = task->localPath;

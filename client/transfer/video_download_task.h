@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "client/core/locked_value.h"
+#include "client/core/pause_event.h"
 #include "client/core/progress.h"
 #include "client/core/task.h"
 #include "client/core/task_log.h"
@@ -111,7 +112,7 @@ class VDownloadData : public core::IReceiver, public core::ITask {
   std::atomic<int> state{core::kTaskFailedNoRetry};
   std::unique_ptr<wchar_t[]> messageBuffer;
   int failedOnce = 0;
-  win::HANDLE pauseEvent = nullptr;  // manual reset; set means stop (pause, wait, failure)
+  core::PauseEvent pauseEvent;  // set means stop (pause, wait, failure); the worker parks on it
   std::int64_t logStartTime = 0;
   core::StoredRow savedRow;  // what the list's last save committed of the task's row
 
@@ -126,11 +127,6 @@ class VDownloadData : public core::IReceiver, public core::ITask {
   void SendStatistics(int code);
   void SendToOwner(const wchar_t* type, win::WPARAM wParam, win::LPARAM lParam);
   void Render();
-  void SetPaused(bool paused);
-  // Parks while pauseEvent is set, looking again at least once a second; false on a stop.
-  bool WaitWhilePaused();
-
-  win::HANDLE runEvent_ = nullptr;     // the opposite of pauseEvent: the parked worker waits on it
   std::int64_t progressTimerMs_ = -1;  // when the progress timer last restarted (-1: not yet)
 };
 
