@@ -1,20 +1,15 @@
 #include "client/core/row_saves.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "client/core/tests/db_writer_child.h"
 #include "platform/tests/test_support.h"
-
-extern char** environ;
 
 namespace core {
 namespace {
@@ -170,42 +165,16 @@ TEST(SavePass, ProcessKilledDuringPassesKeepsOneWholePass) {
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     qiro_test::TempFolder dir;
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string program = QIRO_CORE_DB_WRITER;
-    std::string folder = dir.path();
-    std::string mode = "passes";
-    std::string rows = std::to_string(kRows);
-    char* argv[] = {program.data(), folder.data(), mode.data(), rows.data(), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-
+    const std::string folder = dir.path();
+    const std::string rows = std::to_string(kRows);
+    testing::DbWriterChild writer({folder, "passes", rows});
+    ASSERT_TRUE(writer.Started());
     // Wait for a random number of reported passes, then kill it a random moment later.
-    const long wanted = std::uniform_int_distribution<long>(1, 8)(random);
-    std::string reported;
-    long done = 0;
-    char chunk[64];
-    while (done < wanted) {
-      const ssize_t got = ::read(out[0], chunk, sizeof chunk);
-      ASSERT_GT(got, 0) << "the writer ended early";
-      reported.append(chunk, static_cast<std::size_t>(got));
-      const std::size_t end = reported.rfind('\n');
-      if (end == std::string::npos) continue;
-      const std::size_t start = end == 0 ? std::string::npos : reported.rfind('\n', end - 1);
-      done = std::stol(reported.substr(start == std::string::npos ? 0 : start + 1));
-    }
+    const long done = writer.ReadUntil(std::uniform_int_distribution<long>(1, 8)(random));
+    ASSERT_GT(done, 0) << "the writer ended early";
     std::this_thread::sleep_for(
         std::chrono::microseconds(std::uniform_int_distribution<int>(0, 5000)(random)));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ::close(out[0]);
+    writer.Kill();
 
     LocalDb db(Wide(folder + "/"));
     DbRows found;

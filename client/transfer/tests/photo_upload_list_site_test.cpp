@@ -170,12 +170,8 @@ TEST_F(PhotoListTest, RowsAreStoredAndRestoredPerMember) {
   store(quoted, 7, L"other");  // the same photo in another member's list
   LogInAs(L"owner");
   OpenWindow();
-  core::DbRows indexes;  // the table of an older client gains the index at start
-  ASSERT_EQ(database_->Query(L"select name from sqlite_master where type='index' and "
-                             L"tbl_name='p_upload';",
-                             indexes),
-            1);
-  EXPECT_EQ(indexes, (core::DbRows{{L"p_upload_member_file"}}));
+  // The table of an older client gains the index at start.
+  EXPECT_EQ(IndexesOf(L"p_upload"), (core::DbRows{{L"p_upload_member_file"}}));
   ASSERT_EQ(list_->GetCount(), 3);
   EXPECT_EQ(Task(0)->photoPath.Get(), done);
   EXPECT_EQ(Task(0)->state, core::kTaskFinished);

@@ -458,12 +458,7 @@ TEST_F(DownloadListTest, SavesStoreTheRowsWholeAndAFailedSaveNothing) {
                             L"'new',100,6000000000);"),
             1);
   OpenWindow();
-  core::DbRows indexes;
-  ASSERT_EQ(database_->Query(L"select name from sqlite_master where type='index' and "
-                             L"tbl_name='v_download';",
-                             indexes),
-            1);
-  EXPECT_EQ(indexes, (core::DbRows{{L"v_download_playurl"}}));
+  EXPECT_EQ(IndexesOf(L"v_download"), (core::DbRows{{L"v_download_playurl"}}));
   ASSERT_EQ(list_->GetCount(), 4);
 
   // New (its row gone before the first save), changed, unchanged, deleted.

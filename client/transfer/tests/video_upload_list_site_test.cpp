@@ -169,12 +169,8 @@ TEST_F(UploadListTest, StoredRowsComeBackAfterARestart) {
 
   OpenWindow();
   ASSERT_EQ(list_->GetCount(), 3);
-  core::DbRows indexes;  // the table of an older client gains the index at start
-  ASSERT_EQ(database_->Query(L"select name from sqlite_master where type='index' and "
-                             L"tbl_name='v_upload';",
-                             indexes),
-            1);
-  EXPECT_EQ(indexes, (core::DbRows{{L"v_upload_member_file"}}));
+  // The table of an older client gains the index at start.
+  EXPECT_EQ(IndexesOf(L"v_upload"), (core::DbRows{{L"v_upload_member_file"}}));
   EXPECT_TRUE(database_->ColumnExists(L"v_upload", L"upload_time_use"));
   EXPECT_TRUE(database_->ColumnExists(L"v_upload", L"begin_upload_time"));
   const struct {

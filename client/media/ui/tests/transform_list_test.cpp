@@ -325,12 +325,7 @@ TEST_F(TransformListTest, SavesStoreTheRowsWholeAndAFailedSaveNothing) {
     return found;
   };
   OpenWindow();
-  core::DbRows indexes;
-  ASSERT_EQ(database_->Query(L"select name from sqlite_master where type='index' and "
-                             L"tbl_name='v_transform';",
-                             indexes),
-            1);
-  EXPECT_EQ(indexes, (core::DbRows{{L"v_transform_localpath"}}));
+  EXPECT_EQ(IndexesOf(L"v_transform"), (core::DbRows{{L"v_transform_localpath"}}));
   ASSERT_EQ(list_->GetCount(), 4);
 
   ASSERT_EQ(
