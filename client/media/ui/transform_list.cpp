@@ -143,9 +143,10 @@ std::wstring CVideoTransformList::ChooseOutputPath(const std::wstring& folder,
   const std::wstring extension = L"." + (formatItem.size() > 2 ? formatItem.substr(2) : L"");
   std::vector<std::wstring> taken{NormalizePath(source)};
   for (VTransformData* task : OwnedTasks()) taken.push_back(NormalizePath(task->GetOutputPath()));
+  // A leftover "<name>.temp" (a conversion cut off when the program ended) is our own scratch
+  // file, not a member's: it does not take the name, so a conversion done again keeps it.
   auto isFree = [&taken](const std::wstring& path) {
-    return std::find(taken.begin(), taken.end(), path) == taken.end() &&
-           !core::IsRegularFile(path) && !core::IsRegularFile(path + L".temp");
+    return std::find(taken.begin(), taken.end(), path) == taken.end() && !core::IsRegularFile(path);
   };
   std::wstring path = NormalizePath(base + extension);
   for (int n = 1; !isFree(path); ++n) {

@@ -15,6 +15,7 @@
 #include "client/core/setting_table.h"
 #include "client/core/ui/tests/main_wnd_support.h"
 #include "client/media/tests/conversion_test_support.h"
+#include "client/media/ui/tests/transform_list_support.h"
 #include "client/media/ui/transform_select_dlg.h"
 
 namespace media {
@@ -58,16 +59,7 @@ class TransformListTest : public ::testing::Test, public uitest::MainWindowHarne
 
   // The main window with the real conversion list, its tab shown.
   CVideoTransformList& OpenWindow() {
-    core::MainWndOptions options = Options();
-    auto others = options.lists;
-    options.lists = [this, others](DuiLib::CPaintManagerUI& owner) {
-      core::ListControllers lists = others(owner);
-      auto list = std::make_unique<CVideoTransformList>(&owner, database_.get());
-      list_ = list.get();
-      lists.transform = std::move(list);
-      return lists;
-    };
-    Open(std::move(options));
+    Open(media_test::WithTransformList(Options(), database_.get(), &list_));
     EXPECT_TRUE(Ui().Click(L"videotranform"));
     return *list_;
   }
@@ -194,6 +186,7 @@ TEST_F(TransformListTest, AListedPathIsReplacedOnlyWhenTheMemberSaysSo) {
   // The old conversion's tool is gone; the new task converts into the same name.
   EXPECT_TRUE(media_test::Eventually([&] { return media_test::HasEnded(firstTool); }));
   EXPECT_EQ(Task(0)->state, core::kTaskRunning);
+  EXPECT_EQ(Task(0)->GetOutputPath(), OutputFolder() + L"/a.mp4");
   EXPECT_NE(HeldPid(0), firstTool);
   EXPECT_EQ(StoredRows(), 1);
 }
@@ -204,6 +197,8 @@ TEST_F(TransformListTest, OutputNamesOverwriteNothing) {
   const std::wstring out = OutputFolder();
   std::filesystem::create_directories(Narrow(out));
   const std::wstring source = Source("clip.mp4");
+  // A conversion's scratch file left behind when the program ended takes no name.
+  qiro_test::WriteFile(Narrow(out) + "/clip.mp4.temp", "cut off");
   struct Case {
     std::wstring folder;
     wchar_t separator;
