@@ -147,7 +147,8 @@ TEST_F(TransformListTest, OneTaskRunsAtATimeAndTheWaitingStartInRowOrder) {
   HeldPid(1);
   Release(1);
   ASSERT_TRUE(StatesBecome({2, 6, 1}));
-  EXPECT_EQ(Status(1), L"完成");
+  // The worker's report sets the state, then draws the row: the text follows at once.
+  EXPECT_TRUE(PumpUntil([&] { return Status(1) == L"完成"; })) << Narrow(Status(1));
   EXPECT_TRUE(std::filesystem::is_regular_file(Narrow(Task(1)->GetOutputPath())));
   ReleaseAll();
   ASSERT_TRUE(StatesBecome({6, 6, 6}));
