@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
@@ -302,8 +303,12 @@ bool PUploadData::FetchUploadConfig() {
   if (core::ParseServersReply(request.response, &server)) {
     ftpHost = server.ftpHost;
     ftpPort = server.ftpPort;
-    sizeLimitMb = server.sizeLimitMb;
   }
+  // The limit counts also when the reply names no host: the cached host may still serve.
+  std::wstring size;
+  core::ExtractValue(L"&", L"filesize=", size, request.response);
+  sizeLimitMb = static_cast<int>(
+      std::clamp<long long>(std::wcstoll(size.c_str(), nullptr, 10), INT_MIN, INT_MAX));
   return !ftpHost.empty() && !ftpPort.empty();
 }
 

@@ -138,6 +138,16 @@ TEST_F(PhotoUpload, EveryFailureIsToldLoggedAndCounted) {
        tooLarge,
        {6},
        "Get Configure From Server, Curl Return 0"},
+      // The reply names no host: the cached one stays, the reply's limit counts.
+      {"a limit without a host",
+       [&]() {
+         owner_.limitMb = 0;
+         Site().ServeFile("config", "/get_servers_qiro", "filesize=1&ftphosts=nohost");
+         return sized("big.jpg", 1048576);
+       },
+       tooLarge,
+       {6},
+       "Upload Fail With Reason: Local File Size To Large.\r\n"},
       {"no configuration",
        [&]() {
          owner_.host.clear();
