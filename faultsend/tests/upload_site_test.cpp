@@ -194,10 +194,11 @@ TEST_F(UploadSiteTest, AFailedUploadClosesSilentlyAndKeepsTheDumpAndTheArchive) 
   struct Case {
     const char* name;
     const char* feedbackHost;  // null: the emulator's
+    std::vector<std::string> pings;
   };
   const Case cases[] = {
-      {"the server refuses the file", nullptr},
-      {"no server", "127.0.0.1:1"},
+      {"the server refuses the file", nullptr, {"22"}},  // the ping goes all the same
+      {"no server", "127.0.0.1:1", {}},                  // closed at the failed connection
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,7 +222,7 @@ TEST_F(UploadSiteTest, AFailedUploadClosesSilentlyAndKeepsTheDumpAndTheArchive) 
     EXPECT_EQ(Send(false, &disabled), win::IDCANCEL);
     EXPECT_TRUE(Boxes().empty());
     EXPECT_TRUE(Archives("debugreport").empty());
-    EXPECT_EQ(Pings(), (std::vector<std::string>{"22"}));  // the ping goes all the same
+    EXPECT_EQ(Pings(), c.pings);
     EXPECT_TRUE(fs::exists(DumpPath()));
     EXPECT_FALSE(fs::exists(folder_.Path("app/user.txt")));
     int archives = 0;
