@@ -52,7 +52,10 @@
 // The database row (table v_transform, kCreateTransformTableSql): localpath, filename,
 // laststate (the phase), convertpath, format (the parameter list), every text a quoted literal
 // with its quotes doubled. SaveRecord runs on the timer job's thread and the user-interface
-// thread; `lock` serialises it with GetFileInfo and LoadRecord, which write `files`.
+// thread; it reads `files` under `lock` (which GetFileInfo and LoadRecord hold while they
+// write them) and writes the row outside it, so `lock` is never held while the database is
+// used. The task keeps what its row's last committed save wrote (core/row_saves.h), so a
+// save of unchanged values sends nothing, whoever calls it.
 #pragma once
 
 #include <atomic>
@@ -63,6 +66,7 @@
 #include "client/core/critical_lock.h"
 #include "client/core/local_db.h"
 #include "client/core/net/signing.h"
+#include "client/core/row_saves.h"
 #include "client/core/worker.h"
 #include "client/media/conversion_commands.h"
 #include "client/media/media_info.h"
@@ -117,6 +121,9 @@ extern const core::ResponseKey ConvertCmdResponseKeys[kConvertCmdResponseKeyCoun
 
 // The table of the conversion list's rows (the list makes it; each task keeps its own row).
 extern const wchar_t* const kCreateTransformTableSql;
+// Its index on the source path, by which every row is found (made with the table, and added
+// to a table of an older client at start).
+extern const wchar_t* const kCreateTransformIndexSql;
 
 // The four texts of a task's file: the first two from the constructor, the other two from
 // GetFileInfo or LoadRecord.
@@ -178,12 +185,14 @@ class VTransformDataBase : public utility::CWorker {
   std::wstring GetSourcePath();
   std::wstring GetOutputPath();
 
-  // The task's row of v_transform (found by its source path): inserted or updated; nothing
-  // when the query fails.
-  void SaveRecord();
+  // The task's row of v_transform (found by its source path): inserted or updated, in `pass`
+  // (the list's save of all rows) or in a transaction of its own; nothing when the row holds
+  // these values from the last save already. False when a statement failed (the pass fails).
+  bool SaveRecord(core::SavePass* pass = nullptr);
   // Restores files, phase and paramList from the first row of the source path (the extension
   // and size again from the file); false when the query fails, true also without a row.
   bool LoadRecord();
+  // Deletes the row; the next SaveRecord writes it again.
   bool DeleteRecord();
 
   // True once the job was stopped (Stop, StopAndWait): the task converts no more.
@@ -213,7 +222,8 @@ class VTransformDataBase : public utility::CWorker {
   void StopJob(win::DWORD waitMs);
 
   core::LocalDb& db_;
-  std::mutex runLock_;  // guards runsInFlight_ and runThread_
+  core::StoredRow savedRow_;  // what the last committed save wrote of the row
+  std::mutex runLock_;        // guards runsInFlight_ and runThread_
   std::condition_variable runEnded_;
   int runsInFlight_ = 0;
   win::DWORD runThread_ = 0;  // the thread in Run, 0 when none

@@ -22,6 +22,9 @@ constexpr const wchar_t* kTable = L"p_upload";
 constexpr const wchar_t* kCreateTableSql =
     L"create table p_upload(localpath varchar(256),albumid integer,progress integer,"
     L"photoidentify varchar(128),username varchar(512));";
+// The saves and deletes find a row by its photo and member.
+constexpr const wchar_t* kCreateIndexSql =
+    L"create index if not exists p_upload_member_file on p_upload(localpath,username);";
 constexpr const wchar_t* kRowName = L"photoupload_item";
 constexpr int kPhotoTab = 3;
 // The photo dialog's filter while the server has sent none (double-NUL ended).
@@ -106,9 +109,10 @@ core::DbRows CPhotoUploadList::LoadRows() {
   core::DbRows rows;
   core::LocalDb& db = Db();
   if (!db.TableExists(kTable)) {
-    if (!db.Exec(kCreateTableSql)) tableReady_ = false;
+    if (!db.Exec(kCreateTableSql) || !db.Exec(kCreateIndexSql)) tableReady_ = false;
     return rows;
   }
+  db.Exec(kCreateIndexSql);  // a database of an older client gains it
   const std::wstring member = core::LoginSession::MemberId();
   if (member.empty()) return rows;
   db.Exec(L"update p_upload set username=" + core::SqlQuoted(member) +
@@ -141,31 +145,31 @@ void CPhotoUploadList::RestoreTasks(const core::DbRows& rows) {
 }
 
 void CPhotoUploadList::SaveTasks() {
-  core::ScopedLock hold(m_RowLock);
-  const int count = GetCount();
-  if (count == 0 || !tableReady_) return;
+  if (!tableReady_) return;
   core::LocalDb& db = Db();
-  const std::wstring member = core::LoginSession::MemberId();
-  for (int i = 0; i < count; ++i) {
-    PUploadData* task = GetTask(i);
-    if (!task) continue;
+  const std::wstring member = core::SqlQuoted(core::LoginSession::MemberId());
+  SaveRows(db, [&db, &member](PUploadData* task, core::SavePass& pass) {
     const std::wstring path = task->photoPath;
-    if (path.empty()) continue;
-    const std::wstring where =
-        L" where localpath=" + core::SqlQuoted(path) + L" and username=" + core::SqlQuoted(member);
-    core::DbRows found;
-    if (!db.Query(L"select * from p_upload" + where + L";", found)) continue;
+    if (path.empty()) return true;
+    const std::wstring local = core::SqlQuoted(path);
+    const std::wstring where = L" where localpath=" + local + L" and username=" + member;
     const std::wstring progress =
         std::to_wstring(static_cast<unsigned>(task->progressPercent.load()));
-    if (found.empty()) {
-      db.Exec(L"insert into p_upload(localpath,albumid,progress,username) values(" +
-              core::SqlQuoted(path) + L"," + std::to_wstring(task->albumId) + L"," + progress +
-              L"," + core::SqlQuoted(member) + L");");
-    } else {
-      db.Exec(L"update p_upload set progress=" + progress + L",photoidentify=" +
-              core::SqlQuoted(task->photoId) + where + L";");
-    }
-  }
+    const std::wstring album = std::to_wstring(task->albumId);
+    const std::wstring photo = core::SqlQuoted(task->photoId);
+    const std::wstring values =
+        member + L"," + local + L"," + progress + L"," + album + L"," + photo;
+    return pass.Store(task->savedRow, values, [&] {
+      core::DbRows found;
+      if (!db.Query(L"select * from p_upload" + where + L";", found)) return false;
+      if (found.empty()) {
+        return db.Exec(L"insert into p_upload(localpath,albumid,progress,username) values(" +
+                       local + L"," + album + L"," + progress + L"," + member + L");") != 0;
+      }
+      return db.Exec(L"update p_upload set progress=" + progress + L",photoidentify=" + photo +
+                     where + L";") != 0;
+    });
+  });
 }
 
 // ---- adding ----

@@ -147,6 +147,7 @@ class PUploadData : public core::IReceiver, public core::ITask {
   IPhotoTaskOwner* owner = nullptr;
   std::atomic<int> state{core::kTaskIdle};
   std::int64_t albumId = 0;  // set before the task is queued
+  core::StoredRow savedRow;  // what the list's last save committed of the task's row
   core::TaskWorker worker;
   core::FtpUploader ftp;
   core::TaskLog log;

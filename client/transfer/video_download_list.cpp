@@ -24,6 +24,9 @@ constexpr const wchar_t* kCreateTableSql =
     L"create table v_download(id integer primary key,localpath varchar(256),"
     L"remotepath varchar(256),playurl varchar(256),filename varchar(256),"
     L"currentprog integer default 0,remotesize interger default 0);";
+// The saves and deletes find a row by its play page.
+constexpr const wchar_t* kCreateIndexSql =
+    L"create index if not exists v_download_playurl on v_download(playurl);";
 constexpr const wchar_t* kRowName = L"videodownload_item";
 constexpr const wchar_t* kHintPrefix = L"如";
 constexpr const wchar_t* kShownTextColor = L"#00000000";
@@ -95,9 +98,10 @@ core::DbRows CVideoDownloadList::CreateTable() {
   core::DbRows rows;
   core::LocalDb& db = Db();
   if (!db.TableExists(kTable)) {
-    if (!db.Exec(kCreateTableSql)) databaseUsable_ = false;
+    if (!db.Exec(kCreateTableSql) || !db.Exec(kCreateIndexSql)) databaseUsable_ = false;
     return rows;
   }
+  db.Exec(kCreateIndexSql);  // a database of an older client gains it
   db.Query(L"select * from v_download", rows);
   return rows;
 }
@@ -130,30 +134,31 @@ void CVideoDownloadList::LoadTasks(const core::DbRows& rows) {
 }
 
 void CVideoDownloadList::SaveTasks() {
-  core::ScopedLock hold(m_RowLock);
-  const int count = GetCount();
-  if (count == 0 || !databaseUsable_) return;
+  if (!databaseUsable_) return;
   core::LocalDb& db = Db();
-  for (int i = 0; i < count; ++i) {
-    VDownloadData* task = GetTask(i);
-    if (!task) continue;
+  SaveRows(db, [&db](VDownloadData* task, core::SavePass& pass) {
     const std::wstring page = core::SqlQuoted(task->pageAddress);
     const std::wstring local = core::SqlQuoted(task->localPath);
     const std::wstring percent = std::to_wstring(task->transfer.progress.percent.load());
-    core::DbRows found;
-    if (!db.Query(L"select * from v_download where playurl=" + page + L";", found)) continue;
-    if (!found.empty()) {
-      db.Exec(L"update v_download set localpath=" + local + L",currentprog=" + percent +
-              L" where playurl=" + page + L";");
-    } else {
-      db.Exec(
-          L"insert into v_download(localpath, remotepath, playurl, filename, currentprog, "
-          L"remotesize) values(" +
-          local + L"," + core::SqlQuoted(task->remoteAddress) + L"," + page + L"," +
-          core::SqlQuoted(task->title) + L"," + percent + L"," +
-          std::to_wstring(static_cast<long long>(task->remoteSize.Get())) + L");");
-    }
-  }
+    const std::wstring remote = core::SqlQuoted(task->remoteAddress);
+    const std::wstring title = core::SqlQuoted(task->title);
+    const std::wstring size = std::to_wstring(static_cast<long long>(task->remoteSize.Get()));
+    const std::wstring values =
+        page + L"," + local + L"," + percent + L"," + remote + L"," + title + L"," + size;
+    return pass.Store(task->savedRow, values, [&] {
+      core::DbRows found;
+      if (!db.Query(L"select * from v_download where playurl=" + page + L";", found)) return false;
+      if (!found.empty()) {
+        return db.Exec(L"update v_download set localpath=" + local + L",currentprog=" + percent +
+                       L" where playurl=" + page + L";") != 0;
+      }
+      return db.Exec(
+                 L"insert into v_download(localpath, remotepath, playurl, filename, currentprog, "
+                 L"remotesize) values(" +
+                 local + L"," + remote + L"," + page + L"," + title + L"," + percent + L"," + size +
+                 L");") != 0;
+    });
+  });
 }
 
 // ---- adding ----

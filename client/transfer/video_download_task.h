@@ -114,6 +114,7 @@ class VDownloadData : public core::IReceiver, public core::ITask {
   int failedOnce = 0;
   core::PauseEvent pauseEvent;  // set means stop (pause, wait, failure); the worker parks on it
   std::int64_t logStartTime = 0;
+  core::StoredRow savedRow;  // what the list's last save committed of the task's row
 
  private:
   bool BeginTask();

@@ -29,6 +29,9 @@ constexpr const wchar_t* kCreateTableSql =
     L"tagthree varchar(11),tagfour varchar(11),tagfive varchar(11),channel integer default 0,"
     L"transtype integer,hostid integer,username varchar(512),upload_time_use integer default 0,"
     L"begin_upload_time integer);";
+// The saves and deletes find a row by its file and member.
+constexpr const wchar_t* kCreateIndexSql =
+    L"create index if not exists v_upload_member_file on v_upload(localpath,username);";
 constexpr const wchar_t* kTagColumns[kTagCount] = {L"tagone", L"tagtwo", L"tagthree", L"tagfour",
                                                    L"tagfive"};
 constexpr const wchar_t* kRowName = L"videoupload_item";
@@ -157,10 +160,11 @@ bool CVideoUploadList::EnsureUploadColumns() {
 
 bool CVideoUploadList::LoadRows(core::DbRows& rows) {
   if (!Db().TableExists(kTable)) {
-    if (!EnsureUploadTable()) databaseUsable_ = false;
+    if (!EnsureUploadTable() || !Db().Exec(kCreateIndexSql)) databaseUsable_ = false;
     return false;
   }
   if (!EnsureUploadColumns()) return false;
+  Db().Exec(kCreateIndexSql);  // a database of an older client gains it
   std::wstring member = core::LoginSession::MemberId();
   if (member.empty()) {
     member = core::GetMemberId();
@@ -541,7 +545,7 @@ CVideoUploadList::Columns CVideoUploadList::InfoColumns(VUploadData* task,
   return columns;
 }
 
-void CVideoUploadList::WriteMemberRow(VUploadData* task, Columns columns) {
+bool CVideoUploadList::WriteMemberRow(VUploadData* task, Columns columns) {
   core::LocalDb& db = Db();
   const std::wstring member = core::SqlQuoted(core::LoginSession::MemberId());
   const std::wstring path = core::SqlQuoted(task->transfer.localPath);
@@ -549,9 +553,12 @@ void CVideoUploadList::WriteMemberRow(VUploadData* task, Columns columns) {
   core::DbRows found;
   if (!db.Query(L"select * from v_upload" + where + L";", found)) {
     win::OutputDebugStringW((db.GetLastError() + L"\n").c_str());
-    return;
+    return false;
   }
-  if (!found.empty() && found[0].size() == 19) db.Exec(L"alter table v_upload add secret int;");
+  if (!found.empty() && found[0].size() == 19 &&
+      !db.Exec(L"alter table v_upload add secret int;")) {
+    return false;
+  }
   std::wstring names, values;
   if (found.empty()) {
     columns.insert(columns.begin(), {L"localpath", path});
@@ -565,17 +572,16 @@ void CVideoUploadList::WriteMemberRow(VUploadData* task, Columns columns) {
     names += found.empty() ? name : name + L"=" + value;
     values += value;
   }
-  db.Exec(found.empty() ? L"insert into v_upload(" + names + L") values(" + values + L");"
-                        : L"update v_upload set " + names + where + L";");
+  return db.Exec(found.empty() ? L"insert into v_upload(" + names + L") values(" + values + L");"
+                               : L"update v_upload set " + names + where + L";") != 0;
 }
 
 void CVideoUploadList::SaveTasks() {
-  core::ScopedLock hold(m_RowLock);
-  const int count = GetCount();
-  if (count == 0 || !databaseUsable_) return;
-  for (int i = 0; i < count; ++i) {
-    VUploadData* task = GetTask(i);
-    if (!task || task->transfer.localPath.empty()) continue;
+  if (!databaseUsable_) return;
+  const std::wstring member = core::SqlQuoted(core::LoginSession::MemberId());
+  SaveRows(Db(), [this, &member](VUploadData* task, core::SavePass& pass) {
+    const std::wstring path = task->transfer.localPath;
+    if (path.empty()) return true;
     const int uploadType = task->uploadType;
     const std::int64_t timeUsed = task->uploadTimeUsed;
     const std::wstring host = task->host;
@@ -583,8 +589,11 @@ void CVideoUploadList::SaveTasks() {
     columns.emplace_back(L"transtype", std::to_wstring(uploadType));
     columns.emplace_back(L"hostid", core::SqlQuoted(host));
     columns.emplace_back(L"upload_time_use", Decimal(timeUsed));
-    WriteMemberRow(task, std::move(columns));
-  }
+    std::wstring values = member + L"," + core::SqlQuoted(path);
+    for (const auto& [name, value] : columns) values += L"," + name + L"=" + value;
+    return pass.Store(task->savedRow, values,
+                      [&] { return WriteMemberRow(task, std::move(columns)); });
+  });
 }
 
 bool CVideoUploadList::EnsureUploadTable() {

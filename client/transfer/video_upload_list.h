@@ -202,8 +202,9 @@ class CVideoUploadList : public core::IListContorlUI<VUploadData>,
   Columns InfoColumns(VUploadData* task, const UploadVideoInfo& info,
                       const std::wstring& remote) const;
   // Under the row lock: the member's row of the task's file updated with `columns`, or
-  // inserted with the path and the member; `secret` added to a table that lacks it.
-  void WriteMemberRow(VUploadData* task, Columns columns);
+  // inserted with the path and the member; `secret` added to a table that lacks it. False
+  // when a statement failed.
+  bool WriteMemberRow(VUploadData* task, Columns columns);
   // v_upload made when missing.
   bool EnsureUploadTable();
 

@@ -109,6 +109,8 @@ void CVideoUploadList::SaveUploadRecord(VUploadData* task) {
   if (!EnsureUploadTable()) return;
   // The member's row only: the same file of another member is another row.
   WriteMemberRow(task, InfoColumns(task, info, task->transfer.remotePath));
+  // It wrote other values than the timer's save does: that save writes the row again.
+  task->savedRow.Forget();
 }
 
 int CVideoUploadList::PostVideoInfo(VUploadData* task) {

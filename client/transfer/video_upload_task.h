@@ -76,6 +76,7 @@
 #include "client/core/locked_value.h"
 #include "client/core/net/ftp_uploader.h"
 #include "client/core/progress.h"
+#include "client/core/row_saves.h"
 #include "client/core/task.h"
 #include "client/core/task_log.h"
 #include "client/core/task_worker.h"
@@ -397,6 +398,7 @@ class VUploadData : public core::IReceiver, public core::ITask {
   UploadVideoInfo* info = nullptr;                 // the row's video information, the list's
   core::LockedValue<std::int64_t> uploadTimeUsed;  // seconds of FTP uploads, summed over runs
   std::int64_t addedTime = 0;                      // when the file was added (seconds since 1970)
+  core::StoredRow savedRow;             // what the list's last save committed of the task's row
   core::TransferContext transfer;       // local path, remote address, size, progress, reading
   core::FtpUploader ftp;                // the video's and the speed test's uploads
   win::HANDLE runEvent = nullptr;       // manual reset: set while the task may run

@@ -1,12 +1,7 @@
 #include "client/core/local_db.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,10 +9,9 @@
 #include <thread>
 
 #include "client/core/app_dir.h"
+#include "client/core/tests/db_writer_child.h"
 #include "platform/tests/test_support.h"
 #include "platform/utf8.h"
-
-extern char** environ;
 
 namespace core {
 namespace {
@@ -222,38 +216,14 @@ TEST_F(LocalDbTest, ATransactionIsStoredWholeOrNotAtAll) {
 // save that was reported done.
 TEST(LocalDb, ProcessKilledDuringSavesLeavesAReadableDatabase) {
   qiro_test::TempFolder dir;
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::string program = QIRO_CORE_DB_WRITER;
-  std::string folder = dir.path();
-  char* argv[] = {program.data(), folder.data(), nullptr};
-  pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-
+  const std::string folder = dir.path();
+  testing::DbWriterChild writer({folder});
+  ASSERT_TRUE(writer.Started());
   // Read the reported saves until a few hundred are done, then kill the writer mid-stream.
-  std::string reported;
-  long done = 0;
-  char chunk[256];
-  while (done < 300) {
-    const ssize_t got = ::read(out[0], chunk, sizeof chunk);
-    ASSERT_GT(got, 0) << "the writer ended early";
-    reported.append(chunk, static_cast<std::size_t>(got));
-    const std::size_t end = reported.rfind('\n');
-    if (end == std::string::npos) continue;
-    const std::size_t start = reported.rfind('\n', end - 1);
-    done = std::stol(reported.substr(start == std::string::npos ? 0 : start + 1));
-  }
-  ::kill(child, SIGKILL);
   // Saves reported after the last line read are fine too; what was reported must be there.
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ::close(out[0]);
+  const long done = writer.ReadUntil(300);
+  ASSERT_GT(done, 0) << "the writer ended early";
+  writer.Kill();
 
   LocalDb db(Wide(folder + "/"));
   DbRows rows;

@@ -25,7 +25,8 @@
 // and only then is the task freed, so no worker ever uses a freed task and no handler of a
 // notifying worker waits on a lock held by the thread that joins it. Lock order: the task
 // queue's, then the row lock, then the kit lock, then a task's own field locks
-// (client/core/locked_value.h).
+// (client/core/locked_value.h). A save (SaveRows) holds the row lock, then the database's
+// lock (client/core/row_saves.h), then only the locks of a row's own fields.
 #pragma once
 
 #include <algorithm>
@@ -38,6 +39,7 @@
 #include <vector>
 
 #include "client/core/critical_lock.h"
+#include "client/core/row_saves.h"
 #include "client/core/task.h"
 #include "client/core/task_queue.h"
 #include "client/core/ui/message_tip.h"
@@ -316,6 +318,25 @@ class IListContorlUI : public uibase::CDUIList {
       ++freed;
     }
     return freed;
+  }
+
+  // One save of the rows (the timer job's): under the row lock, in one SavePass of `db`,
+  // `save` stores each row's task through the pass and answers its Store. The first failure
+  // ends the save, rolled back (its rows are written again next time). True when every row is
+  // stored; also true for an empty list.
+  bool SaveRows(LocalDb& db, const std::function<bool(T*, SavePass&)>& save) {
+    ScopedLock hold(m_RowLock);
+    // The rows' tasks first: the kit lock is never taken while the database's is held.
+    std::vector<T*> tasks;
+    const int count = GetCount();
+    for (int i = 0; i < count; ++i) {
+      if (T* task = GetTask(i)) tasks.push_back(task);
+    }
+    SavePass pass(db);
+    for (T* task : tasks) {
+      if (!save(task, pass)) return false;
+    }
+    return pass.Commit();
   }
 
   // Guards the rows, the tasks the list owns and the list's table writes.

@@ -28,7 +28,9 @@ class IListController {
   // Gives the list its control in the main window's layout (null: none found).
   virtual void BindList(DuiLib::CListUI* list) = 0;
   virtual int GetCount() const = 0;
-  // Stores the rows in the database (on the timer job's thread).
+  // Stores the rows in the database (on the timer job's thread): the rows changed since the
+  // last committed save, in one transaction that a failure rolls back whole
+  // (IListContorlUI::SaveRows).
   virtual void SaveTasks() = 0;
   // No task of the list is running or waiting.
   virtual bool IsIdle() = 0;

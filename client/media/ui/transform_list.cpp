@@ -79,9 +79,12 @@ void CVideoTransformList::Init() {
 bool CVideoTransformList::CreateTable(core::DbRows* rows) {
   core::LocalDb& db = Db();
   if (!db.TableExists(kTable)) {
-    if (db.Exec(kCreateTransformTableSql) != 1) databaseUsable_ = false;
+    if (db.Exec(kCreateTransformTableSql) != 1 || db.Exec(kCreateTransformIndexSql) != 1) {
+      databaseUsable_ = false;
+    }
     return false;
   }
+  db.Exec(kCreateTransformIndexSql);  // a database of an older client gains it
   // A rowid scan: the rows come back in the order they were stored.
   return db.Query(L"select * from v_transform order by id", *rows) && !rows->empty();
 }
@@ -108,12 +111,8 @@ void CVideoTransformList::LoadTasks(const core::DbRows& rows) {
 
 bool CVideoTransformList::StoreRows() {
   if (!databaseUsable_) return false;
-  core::ScopedLock hold(m_RowLock);
-  const int count = GetCount();
-  for (int i = 0; i < count; ++i) {
-    if (VTransformData* task = GetTask(i)) task->SaveRecord();
-  }
-  return true;
+  return SaveRows(
+      Db(), [](VTransformData* task, core::SavePass& pass) { return task->SaveRecord(&pass); });
 }
 
 // ---- adding ----

@@ -90,7 +90,8 @@ class CVideoTransformList : public core::IListContorlUI<VTransformData>,
   // when missing (no rows then; the list stores nothing when that fails).
   bool CreateTable(core::DbRows* rows);
   void LoadTasks(const core::DbRows& rows);
-  // Every row's task stores its row; false when the table is unusable.
+  // Every row's task stores its row, all in one save (SaveRows); false when the table is
+  // unusable or the save failed (rolled back, written again next time).
   bool StoreRows();
   // A finished download's file (asked first when it is listed), then the conversion tab shown.
   void AddDownloadedFile(const std::wstring& path);

@@ -170,6 +170,8 @@ TEST_F(PhotoListTest, RowsAreStoredAndRestoredPerMember) {
   store(quoted, 7, L"other");  // the same photo in another member's list
   LogInAs(L"owner");
   OpenWindow();
+  // The table of an older client gains the index at start.
+  EXPECT_EQ(IndexesOf(L"p_upload"), (core::DbRows{{L"p_upload_member_file"}}));
   ASSERT_EQ(list_->GetCount(), 3);
   EXPECT_EQ(Task(0)->photoPath.Get(), done);
   EXPECT_EQ(Task(0)->state, core::kTaskFinished);
@@ -202,6 +204,61 @@ TEST_F(PhotoListTest, RowsAreStoredAndRestoredPerMember) {
   ASSERT_EQ(list_->GetCount(), 2);
   EXPECT_EQ(Task(0)->photoPath.Get(), done);
   EXPECT_EQ(Task(1)->photoPath.Get(), adopted);
+}
+
+// A save that fails at one row (a busy database, a refused statement) is rolled back whole,
+// and the next save writes every row it had changed.
+TEST_F(PhotoListTest, AFailedSaveLeavesThePreviousOneWhole) {
+  ASSERT_EQ(database_->Exec(L"create table p_upload(localpath varchar(256),albumid integer,"
+                            L"progress integer,photoidentify varchar(128),username varchar(512));"),
+            1);
+  ASSERT_EQ(database_->Exec(L"insert into p_upload values('/p/a.jpg',1,100,'pa','owner'),"
+                            L"('/p/b.jpg',2,100,'pb','owner');"),
+            1);
+  LogInAs(L"owner");
+  OpenWindow();
+  ASSERT_EQ(list_->GetCount(), 2);
+  list_->SaveTasks();
+  struct Case {
+    const char* name;
+    std::wstring fault;
+    std::wstring clear;
+  } cases[] = {
+      {"a refused statement",
+       L"create trigger refuse before update on p_upload when new.localpath='/p/b.jpg' "
+       L"begin select raise(abort,'no'); end;",
+       L"drop trigger refuse;"},
+      {"a busy database", L"", L""},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const core::DbRows before = Stored();
+    core::LocalDb other;  // a second connection holds the lock for the busy case
+    if (c.fault.empty()) {
+      ASSERT_EQ(other.Open(app_.WidePath("KivoData/qirodata.db")), 1);
+      ASSERT_EQ(other.Exec(L"begin immediate;"), 1);
+      database_->SetBusyTimeout(20);
+    } else {
+      ASSERT_EQ(database_->Exec(c.fault), 1);
+    }
+    ++round;
+    Task(0)->photoId = L"new" + std::to_wstring(round);
+    Task(1)->photoId = L"new" + std::to_wstring(round);
+    list_->SaveTasks();
+    if (c.fault.empty()) {
+      ASSERT_EQ(other.Exec(L"rollback;"), 1);
+      database_->SetBusyTimeout(core::LocalDb::kBusyTimeoutMs);
+    } else {
+      ASSERT_EQ(database_->Exec(c.clear), 1);
+    }
+    EXPECT_EQ(Stored(), before);
+    list_->SaveTasks();
+    const core::DbRows after = Stored();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0][3], L"new" + std::to_wstring(round));
+    EXPECT_EQ(after[1][3], L"new" + std::to_wstring(round));
+  }
 }
 
 // Deleting an upload that runs asks first, then stops its worker before the task goes; the

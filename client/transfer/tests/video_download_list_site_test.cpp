@@ -437,5 +437,67 @@ TEST_F(DownloadListTest, AddressFieldHint) {
   EXPECT_EQ(end, 17);
 }
 
+// A database of an older client (no index) gains the index at start. A save writes what the
+// rows hold: a row missing from the table is inserted, a changed one updated, a deleted one
+// stays gone, quotes and sizes above 4 GiB whole; the next start restores the same rows. A
+// save that fails at one row is rolled back whole, and the next save writes its rows.
+TEST_F(DownloadListTest, SavesStoreTheRowsWholeAndAFailedSaveNothing) {
+  ASSERT_EQ(database_->Exec(L"create table v_download(id integer primary key,localpath "
+                            L"varchar(256),remotepath varchar(256),playurl varchar(256),filename "
+                            L"varchar(256),currentprog integer default 0,remotesize interger "
+                            L"default 0);"),
+            1);
+  const std::wstring quoted = app_.WidePath("Kivodownload/it's done.flv");
+  ASSERT_EQ(database_->Exec(L"insert into v_download(localpath,remotepath,playurl,filename,"
+                            L"currentprog,remotesize) values(" +
+                            core::SqlQuoted(quoted) +
+                            L",'http://m/a.flv','http://h/v/a.html','it''s done',100,10),"
+                            L"('/d/big.flv','http://m/b.flv','http://h/v/b.html','big',100,"
+                            L"5000000000),('/d/gone.flv','http://m/c.flv','http://h/v/c.html',"
+                            L"'gone',100,10),('/d/new.flv','http://m/d.flv','http://h/v/d.html',"
+                            L"'new',100,6000000000);"),
+            1);
+  OpenWindow();
+  EXPECT_EQ(IndexesOf(L"v_download"), (core::DbRows{{L"v_download_playurl"}}));
+  ASSERT_EQ(list_->GetCount(), 4);
+
+  // New (its row gone before the first save), changed, unchanged, deleted.
+  ASSERT_EQ(database_->Exec(L"delete from v_download where playurl='http://h/v/d.html';"), 1);
+  Task(1)->localPath = std::wstring(L"/d/it's big.flv");
+  list_->DeleteTask(Task(2));
+  list_->SaveTasks();
+  list_->SaveTasks();  // nothing changed: the same table
+  const core::DbRows saved = {
+      {quoted, L"http://m/a.flv", L"http://h/v/a.html", L"it's done", L"100", L"10"},
+      {L"/d/it's big.flv", L"http://m/b.flv", L"http://h/v/b.html", L"big", L"100", L"5000000000"},
+      {L"/d/new.flv", L"http://m/d.flv", L"http://h/v/d.html", L"new", L"100", L"6000000000"},
+  };
+  EXPECT_EQ(StoredRows(), saved);
+  CloseWindow();
+  OpenWindow();
+  ASSERT_EQ(list_->GetCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Task(i)->localPath.Get(), saved[i][0]);
+    EXPECT_EQ(Task(i)->remoteSize.Get(), std::stoll(saved[i][5]));
+  }
+
+  // The second row's update is refused: the first row's change goes back with it.
+  ASSERT_EQ(
+      database_->Exec(L"create trigger refuse before update on v_download when "
+                      L"new.playurl='http://h/v/b.html' begin select raise(abort,'no'); end;"),
+      1);
+  Task(0)->transfer.progress.percent = 50;
+  Task(1)->transfer.progress.percent = 60;
+  list_->SaveTasks();
+  EXPECT_EQ(StoredRows(), saved);
+  ASSERT_EQ(database_->Exec(L"drop trigger refuse;"), 1);
+  list_->SaveTasks();
+  const core::DbRows after = StoredRows();
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[0][4], L"50");
+  EXPECT_EQ(after[1][4], L"60");
+}
+
 }  // namespace
 }  // namespace transfer

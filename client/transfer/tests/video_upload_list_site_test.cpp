@@ -169,6 +169,8 @@ TEST_F(UploadListTest, StoredRowsComeBackAfterARestart) {
 
   OpenWindow();
   ASSERT_EQ(list_->GetCount(), 3);
+  // The table of an older client gains the index at start.
+  EXPECT_EQ(IndexesOf(L"v_upload"), (core::DbRows{{L"v_upload_member_file"}}));
   EXPECT_TRUE(database_->ColumnExists(L"v_upload", L"upload_time_use"));
   EXPECT_TRUE(database_->ColumnExists(L"v_upload", L"begin_upload_time"));
   const struct {
@@ -211,6 +213,31 @@ TEST_F(UploadListTest, StoredRowsComeBackAfterARestart) {
   }
   EXPECT_EQ(rows[3][4], L"member02");
   EXPECT_EQ(rows[3][2], L"another member's");
+
+  // A changed row is written whole (a number beyond 32 bits too), the others stay as they
+  // are. A save refused at one row leaves the table as the last save left it; the next save
+  // writes every row it had changed.
+  const std::wstring columns = L"localpath,upload_time_use,username";
+  Task(0)->uploadTimeUsed = 5000000000LL;
+  list_->SaveTasks();
+  const core::DbRows saved = Stored(columns);
+  EXPECT_EQ(saved, (core::DbRows{{quoted, L"5000000000", L"member01"},
+                                 {done, L"0", L"member01"},
+                                 {other, L"0", L"member01"},
+                                 {quoted, L"", L"member02"}}));
+  ASSERT_EQ(database_->Exec(L"create trigger refuse before update on v_upload when new.localpath=" +
+                            core::SqlQuoted(done) + L" begin select raise(abort,'no'); end;"),
+            1);
+  Task(0)->uploadTimeUsed = 7;
+  Task(1)->uploadTimeUsed = 8;
+  list_->SaveTasks();
+  EXPECT_EQ(Stored(columns), saved);
+  ASSERT_EQ(database_->Exec(L"drop trigger refuse;"), 1);
+  list_->SaveTasks();
+  EXPECT_EQ(Stored(columns), (core::DbRows{{quoted, L"7", L"member01"},
+                                           {done, L"8", L"member01"},
+                                           {other, L"0", L"member01"},
+                                           {quoted, L"", L"member02"}}));
 
   // The next start shows the same rows in the same order.
   Restart();

@@ -261,6 +261,16 @@ class MainWindowHarness {
   DuiLib::testing::UiDriver Ui() { return DuiLib::testing::UiDriver(window_->PaintManager()); }
   win::HWND Hwnd() const { return window_->GetHWND(); }
 
+  // The names of the indexes the database has on `table`.
+  core::DbRows IndexesOf(const std::wstring& table) {
+    core::DbRows names;
+    EXPECT_EQ(database_->Query(L"select name from sqlite_master where type='index' and tbl_name=" +
+                                   core::SqlQuoted(table) + L" order by name;",
+                               names),
+              1);
+    return names;
+  }
+
   // Sets the site's login cookies as the login page does.
   void LogIn(const std::wstring& memberId, const std::wstring& nicknameEncoded) {
     const std::wstring home = core::SiteConfig::HomePageUrl();

@@ -147,7 +147,8 @@ TEST_F(TransformListTest, OneTaskRunsAtATimeAndTheWaitingStartInRowOrder) {
   HeldPid(1);
   Release(1);
   ASSERT_TRUE(StatesBecome({2, 6, 1}));
-  EXPECT_EQ(Status(1), L"完成");
+  // The worker's report sets the state, then draws the row: the text follows at once.
+  EXPECT_TRUE(PumpUntil([&] { return Status(1) == L"完成"; })) << Narrow(Status(1));
   EXPECT_TRUE(std::filesystem::is_regular_file(Narrow(Task(1)->GetOutputPath())));
   ReleaseAll();
   ASSERT_TRUE(StatesBecome({6, 6, 6}));
@@ -287,6 +288,69 @@ TEST_F(TransformListTest, RowsComeBackAfterARestartInTheirOrderAndNoneStarts) {
   EXPECT_TRUE(list.IsIdle());
   EXPECT_EQ(StoredRows(), 4);  // the missing file's row stays
   EXPECT_FALSE(std::filesystem::exists(Narrow(out) + "a.mp4.temp.pid"));  // nothing started
+}
+
+// A table of an older client gains the index at start. A save writes what the rows hold: a
+// row missing from the table is inserted, a changed one updated, a deleted one stays gone, a
+// quote in a path kept; the next start restores the same rows. A save refused at one row
+// leaves the table as the last save left it, and the next save writes every row it changed.
+TEST_F(TransformListTest, SavesStoreTheRowsWholeAndAFailedSaveNothing) {
+  ASSERT_EQ(database_->Exec(kCreateTransformTableSql), 1);
+  const std::wstring a = Source("it's.mp4"), b = Source("b.mp4"), c = Source("c.mp4"),
+                     d = Source("d.mp4");
+  const std::wstring out = OutputFolder() + L"/";
+  auto stored = [&](const std::wstring& path, int phase) {
+    const std::wstring name = core::GetFileName(path);
+    return core::DbRow{path, name, std::to_wstring(phase), out + name, L"$fmp4|$uvga"};
+  };
+  for (const core::DbRow& row : {stored(a, kPhaseReady), stored(b, kPhaseReady),
+                                 stored(c, kPhaseConverted), stored(d, kPhaseConverted)}) {
+    ASSERT_EQ(
+        database_->Exec(L"insert into v_transform(localpath,filename,laststate,convertpath,"
+                        L"format) values(" +
+                        core::SqlQuoted(row[0]) + L"," + core::SqlQuoted(row[1]) + L"," + row[2] +
+                        L"," + core::SqlQuoted(row[3]) + L"," + core::SqlQuoted(row[4]) + L");"),
+        1);
+  }
+  auto rows = [&] {
+    core::DbRows found;
+    EXPECT_EQ(database_->Query(L"select localpath,filename,laststate,convertpath,format from "
+                               L"v_transform order by id",
+                               found),
+              1);
+    return found;
+  };
+  OpenWindow();
+  EXPECT_EQ(IndexesOf(L"v_transform"), (core::DbRows{{L"v_transform_localpath"}}));
+  ASSERT_EQ(list_->GetCount(), 4);
+
+  ASSERT_EQ(
+      database_->Exec(L"delete from v_transform where localpath=" + core::SqlQuoted(d) + L";"), 1);
+  Task(1)->phase = kPhaseFailed;
+  ClickCell(2, L"deleteitem");  // finished: no question
+  ASSERT_EQ(list_->GetCount(), 3);
+  list_->SaveTasks();
+  list_->SaveTasks();  // nothing changed: the same table
+  const core::DbRows saved = {stored(a, kPhaseReady), stored(b, kPhaseFailed),
+                              stored(d, kPhaseConverted)};
+  EXPECT_EQ(rows(), saved);
+  CloseWindow();
+  OpenWindow();
+  ASSERT_EQ(list_->GetCount(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Task(i)->GetSourcePath(), saved[i][0]);
+
+  ASSERT_EQ(database_->Exec(L"create trigger refuse before update on v_transform when "
+                            L"new.localpath=" +
+                            core::SqlQuoted(b) + L" begin select raise(abort,'no'); end;"),
+            1);
+  Task(0)->phase = kPhaseFailed;
+  Task(1)->phase = kPhaseReady;
+  list_->SaveTasks();
+  EXPECT_EQ(rows(), saved);
+  ASSERT_EQ(database_->Exec(L"drop trigger refuse;"), 1);
+  list_->SaveTasks();
+  EXPECT_EQ(rows(), (core::DbRows{stored(a, kPhaseFailed), stored(b, kPhaseReady),
+                                  stored(d, kPhaseConverted)}));
 }
 
 TEST_F(TransformListTest, PlayOpenAndDeleteAFinishedOrPausedRow) {
