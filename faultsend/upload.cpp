@@ -1,5 +1,7 @@
 #include "faultsend/upload.h"
 
+#include <curl/curl.h>
+
 #include <string>
 
 #include "client/core/file_helpers.h"
@@ -31,6 +33,13 @@ bool IsFile(const std::wstring& path) {
   const win::DWORD attributes = win::GetFileAttributesW(path.c_str());
   return attributes != win::INVALID_FILE_ATTRIBUTES &&
          (attributes & win::FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Whether the upload ended before a connection stood: the server cannot be found or reached,
+// or it refuses the account.
+bool NotConnected(int result) {
+  return result == CURLE_COULDNT_RESOLVE_PROXY || result == CURLE_COULDNT_RESOLVE_HOST ||
+         result == CURLE_COULDNT_CONNECT || result == CURLE_LOGIN_DENIED;
 }
 
 // Whether the packer made the whole archive.
@@ -82,7 +91,12 @@ void RunUpload(UploadJob& job) {
     core::FtpUploader uploader;
     uploader.limits.connectTimeoutMs = kConnectLimitMs;
     uploader.limits.transferTimeoutMs = kTransferLimitMs;
-    job.uploaded = uploader.PutFile(CrashArchiveUrl(job.remoteName), job.archivePath) == 0;
+    const int result = uploader.PutFile(CrashArchiveUrl(job.remoteName), job.archivePath);
+    job.uploaded = result == CURLE_OK;
+    if (NotConnected(result)) {
+      win::PostMessage(job.dialog, win::WM_CLOSE, 0, 0);
+      return;
+    }
   }
   Progress(job, 50);
   Progress(job, 60);

@@ -6,7 +6,9 @@
 //   2. progress 10; FTP upload of the archive (FtpUploader::PutFile, connect limit 20 s, at
 //      most 120 s for the transfer) to [hosts] feedback_ftp with the account [ftp] crash_user /
 //      crash_password, into debugon.ini's "crashreportdir" or "debugreport", under the remote
-//      name; a failed upload is not reported; progress 50, then 60;
+//      name; a failed upload is not reported; progress 50, then 60. A server that cannot be
+//      found or reached, or that refuses the account, ends the job there: straight to 4,
+//      without the ping;
 //   3. progress 80; the statistics ping of code 22 (StatisticsPingUrl) with the header
 //      "Accept: text/plain, text/html, text/htm", no cookies and a 20 s connect limit. An
 //      answer other than 204 shows "http请求出错，错误代号：%d" with its status; a ping that

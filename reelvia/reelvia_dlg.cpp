@@ -344,6 +344,11 @@ win::LRESULT CReelviaDlg::WindowProc(win::UINT message, win::WPARAM wParam, win:
         return 0;
       }
       break;
+    case win::WM_CLOSE:
+      // The desktop's title bar closes a window with WM_CLOSE, which the dialog would turn
+      // into a cancel (Escape's meaning here): it ends the player as the close command does.
+      EndDialog(win::IDCANCEL);
+      return 0;
     case win::WM_PAINT:
       if (win::IsIconic(m_hWnd)) {
         // Minimised there is only the icon, which the desktop shows here.

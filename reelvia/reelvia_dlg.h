@@ -21,9 +21,10 @@
 // core::SiteConfig::HomePageUrl(); <brand> is site.ini's [site] brand.
 //
 // Keys: Escape leaves full screen (and asks the movie for "c2s_normalScreen"); it never closes
-// the window. Return does nothing, Tab is swallowed. The close of the title bar (SC_CLOSE)
-// ends the dialog. The movie's FSCommand events: "fullScreen" and "normalScreen" switch full
-// screen, "openFile" with "test" opens the file dialog; the rest is ignored.
+// the window. Return does nothing, Tab is swallowed. The close of the title bar (SC_CLOSE, or
+// WM_CLOSE from the desktop's title bar) ends the dialog. The movie's FSCommand events:
+// "fullScreen" and "normalScreen" switch full screen, "openFile" with "test" opens the file
+// dialog; the rest is ignored.
 //
 // Full screen takes the thick and the dialog frame out of the style (on a display the title
 // bar goes with them), puts the window at (-1, -1) with the screen's size plus 2 pixels each

@@ -193,11 +193,14 @@ TEST_F(UploadSiteTest, TheArchiveArrivesWholeThePingFollowsAndOnlyThenTheFilesGo
 TEST_F(UploadSiteTest, AFailedUploadClosesSilentlyAndKeepsTheDumpAndTheArchive) {
   struct Case {
     const char* name;
-    const char* feedbackHost;  // null: the emulator's
+    const char* setting;  // a line of site.ini in place of the emulator's; null: a 550 fault
+    std::vector<std::string> pings;
   };
   const Case cases[] = {
-      {"the server refuses the file", nullptr},
-      {"no server", "127.0.0.1:1"},
+      {"the server refuses the file", nullptr, {"22"}},  // the ping goes all the same
+      // Closed at the failed connection:
+      {"no server", "feedback_ftp=127.0.0.1:1", {}},
+      {"the account is refused", "crash_password=wrong0pw", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,11 +210,13 @@ TEST_F(UploadSiteTest, AFailedUploadClosesSilentlyAndKeepsTheDumpAndTheArchive) 
       if (file.path().extension() == ".7z") fs::remove(file.path());
     }
     for (const fs::path& old : Archives("debugreport")) fs::remove(old);
-    // The emulator's site.ini, with the feedback server elsewhere when the case says so.
+    // The emulator's site.ini, with the case's setting in place of its own.
     std::string ini = Read(Site().SiteIni());
-    if (c.feedbackHost) {
-      const std::size_t at = ini.find("feedback_ftp=");
-      ini.replace(at, ini.find('\n', at) - at, std::string("feedback_ftp=") + c.feedbackHost);
+    if (c.setting) {
+      const std::string setting = c.setting;
+      const std::size_t at = ini.find("\n" + setting.substr(0, setting.find('=') + 1));
+      ASSERT_NE(at, std::string::npos) << setting;
+      ini.replace(at + 1, ini.find('\n', at + 1) - at - 1, setting);
     } else {
       Site().SetFault(devsite::Fault::Status("feedback_ftp", "/debugreport/*", 550));
     }
@@ -221,7 +226,7 @@ TEST_F(UploadSiteTest, AFailedUploadClosesSilentlyAndKeepsTheDumpAndTheArchive) 
     EXPECT_EQ(Send(false, &disabled), win::IDCANCEL);
     EXPECT_TRUE(Boxes().empty());
     EXPECT_TRUE(Archives("debugreport").empty());
-    EXPECT_EQ(Pings(), (std::vector<std::string>{"22"}));  // the ping goes all the same
+    EXPECT_EQ(Pings(), c.pings);
     EXPECT_TRUE(fs::exists(DumpPath()));
     EXPECT_FALSE(fs::exists(folder_.Path("app/user.txt")));
     int archives = 0;

@@ -319,13 +319,25 @@ TEST_F(ReelviaDialogTest, TheMenuOpensPlaysSizesAndOpensTheSitesPages) {
 }
 
 TEST_F(ReelviaDialogTest, TheTitleBarsCloseAndTheExitItemEndTheWindow) {
-  // The close command with the low bits the system may set.
-  EXPECT_EQ(Run(L"",
-                [&](ScriptedDialog& d, UiDriver&) {
-                  Start();
-                  win::PostMessage(d.GetHWND(), win::WM_SYSCOMMAND, win::SC_CLOSE | 0x2, 0);
-                }),
-            win::IDCANCEL);
+  // The close command with the low bits the system may set, and the WM_CLOSE of the desktop's
+  // title bar. A window that outlives its close ends on the script's next turn, with IDABORT.
+  for (const win::UINT close : {win::WM_SYSCOMMAND, win::WM_CLOSE}) {
+    SCOPED_TRACE(close);
+    bool first = true;
+    EXPECT_EQ(Run(L"",
+                  [&](ScriptedDialog& d, UiDriver&) {
+                    if (!first) {
+                      d.EndDialog(win::IDABORT);
+                      return;
+                    }
+                    first = false;
+                    Start();
+                    win::PostMessage(d.GetHWND(), close,
+                                     close == win::WM_CLOSE ? 0 : win::SC_CLOSE | 0x2, 0);
+                    win::PostMessage(d.GetHWND(), kScriptMessage, 0, 0);
+                  }),
+              win::IDCANCEL);
+  }
   EXPECT_EQ(Run(L"",
                 [&](ScriptedDialog&, UiDriver& ui) {
                   Start();
