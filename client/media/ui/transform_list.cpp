@@ -21,9 +21,11 @@ namespace {
 constexpr const wchar_t* kTable = L"v_transform";
 constexpr const wchar_t* kRowName = L"videotransform_item";
 constexpr const wchar_t* kRowLayout = L"videotransform_item.xml";
+// The add dialog's filter in the dialog's own form: name, NUL, patterns, NUL, and the NUL that
+// ends the list (the literal's own).
 constexpr const wchar_t* kVideoFilter =
-    L"视频文件|*.f4v;*.flv;*.wmv;*.asf;*.asx;*.rm;*.rmvb;*.m2ts;*.mpg;*.mpeg;*.mpe;*.dvix;*.dat;"
-    L"*.vob;*.dv;*.3gp;*.3g2;*.mod;*.mov;*.avi;*.mkv;*.mp4;*.m4v;*.ram;*.ts;*.mts;*.ps;*.tp|";
+    L"视频文件\0*.f4v;*.flv;*.wmv;*.asf;*.asx;*.rm;*.rmvb;*.m2ts;*.mpg;*.mpeg;*.mpe;*.dvix;*.dat;"
+    L"*.vob;*.dv;*.3gp;*.3g2;*.mod;*.mov;*.avi;*.mkv;*.mp4;*.m4v;*.ram;*.ts;*.mts;*.ps;*.tp\0";
 constexpr const wchar_t* kConvertAgain = L"抱歉，未找到相关文件,是否重新转换?";
 
 int TaskState(const VTransformData& task) { return task.state.load(); }

@@ -17,6 +17,7 @@
 #include "client/media/tests/conversion_test_support.h"
 #include "client/media/ui/tests/transform_list_support.h"
 #include "client/media/ui/transform_select_dlg.h"
+#include "platform/shell_ui.h"
 
 namespace media {
 namespace {
@@ -160,6 +161,21 @@ TEST_F(TransformListTest, OneTaskRunsAtATimeAndTheWaitingStartInRowOrder) {
   list.ClearFinished();
   EXPECT_EQ(list.GetCount(), 0);
   EXPECT_EQ(StoredRows(), 0);
+}
+
+TEST_F(TransformListTest, TheAddDialogOffersTheVideoFilesAndItsCancelAddsNothing) {
+  CVideoTransformList& list = OpenWindow();
+  StoreDefaults();
+  win::ScriptOpenFileAnswer({});
+  list.AddFilesFromDialog(L"");
+  EXPECT_EQ(list.GetCount(), 0);
+  const auto dialogs = win::ShellDialogLog();
+  ASSERT_FALSE(dialogs.empty());
+  const std::vector<std::pair<std::wstring, std::wstring>> filter{
+      {L"视频文件",
+       L"*.f4v;*.flv;*.wmv;*.asf;*.asx;*.rm;*.rmvb;*.m2ts;*.mpg;*.mpeg;*.mpe;*.dvix;*.dat;*.vob;"
+       L"*.dv;*.3gp;*.3g2;*.mod;*.mov;*.avi;*.mkv;*.mp4;*.m4v;*.ram;*.ts;*.mts;*.ps;*.tp"}};
+  EXPECT_EQ(dialogs.back().filters, filter);
 }
 
 TEST_F(TransformListTest, AListedPathIsReplacedOnlyWhenTheMemberSaysSo) {
