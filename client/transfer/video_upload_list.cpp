@@ -208,6 +208,11 @@ void CVideoUploadList::RestoreTasks(const core::DbRows& rows) {
     info->introduction = row[7];
     for (int i = 0; i < kTagCount; ++i) info->tags[i] = row[8 + i];
     info->channel = static_cast<int>(uibase::StoredNumber(row[13]));
+    // The site is told the channel by its category id, which the form's save keeps beside the
+    // record: a restored row gets it back from its stored channel.
+    if (info->channel >= 0 && info->channel < kVideoCategoryCount) {
+      task->channelCode = std::to_wstring(VideoCategoryTable[info->channel].categoryId);
+    }
     info->secret = row.size() >= 20 ? static_cast<int>(uibase::StoredNumber(row[19])) : 0;
     task->uploadType = static_cast<int>(uibase::StoredNumber(row[14]));
     task->host = row[15];

@@ -214,7 +214,10 @@ TEST_F(UploadListTest, StoredRowsComeBackAfterARestart) {
     EXPECT_EQ(list_->InfoOf(task).title, expected[i].title);
     EXPECT_EQ(list_->InfoOf(task).tags[0], L"tag's");
     EXPECT_EQ(list_->InfoOf(task).secret, 0);  // no secret column: public
-    EXPECT_EQ(task->formOpen, 0);              // a restore opens no form
+    // The stored channel is the one the site is told when the video's information goes up.
+    EXPECT_EQ(list_->InfoOf(task).channel, 7);
+    EXPECT_EQ(task->channelCode.Get(), std::to_wstring(VideoCategoryTable[7].categoryId));
+    EXPECT_EQ(task->formOpen, 0);  // a restore opens no form
   }
   // A stored account goes (an old row still restores with its own); a stored address without
   // one takes site.ini's account back for the upload.
