@@ -193,10 +193,12 @@ TEST_F(Libraries, NavbridgeStartsTheClientOnlyForThePagesOfTheSite) {
   EXPECT_EQ(call("http://evil.test/", L"IsInstall", {}).number, 1);
   EXPECT_EQ(call("http://evil.test/", L"CallQiro", {{L"https://127.0.0.1/help.html"}}).hr, S_FALSE);
   EXPECT_EQ(call(kSitePage, L"CallQiro", {{L"play=http://127.0.0.1:17080/v/1.html"}}).hr, S_OK);
+  // The browser and the client, started one after the other, may record in either order.
   const auto records = Records(2);
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[0], Record{"https://127.0.0.1/help.html"});           // the browser
-  EXPECT_EQ(records[1], Record{"play=http://127.0.0.1:17080/v/1.html"});  // the client
+  EXPECT_EQ(std::set<Record>(records.begin(), records.end()),
+            (std::set<Record>{Record{"https://127.0.0.1/help.html"},
+                              Record{"play=http://127.0.0.1:17080/v/1.html"}}));
   EXPECT_EQ(call(kSitePage, L"GetInstallPath", {}).text, folder_->WidePath("install"));
   EXPECT_EQ(call(kSitePage, L"GetVersion", {}).hr, S_OK);  // no version.ini: "0"
 
